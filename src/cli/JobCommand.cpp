@@ -189,12 +189,17 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
         "Sans terminal pour confirmer, formater un support ou copier vers un support demande "
         "l'option --oui.");
   }
-  if (job.targetFile && Exists(job.targetFile->CheminImage) &&
-      !AskYesNo(console, options.yes,
-                "Le fichier image « " + job.targetFile->CheminImage +
-                    " » existe déjà : il sera remplacé.")) {
-    return refuse("Le fichier image « " + job.targetFile->CheminImage +
-                  " » existe déjà : rien n'est écrit (--oui pour le remplacer).");
+  if (job.targetFile) {
+    // What the user agrees to replace is the file the name leads to now;
+    // the job writes that file only, or, for a new name, a new file only.
+    const auto existing = platform.ExistingFile(job.targetFile->CheminImage);
+    if (existing && !AskYesNo(console, options.yes,
+                              "Le fichier image « " + job.targetFile->CheminImage +
+                                  " » existe déjà : il sera remplacé.")) {
+      return refuse("Le fichier image « " + job.targetFile->CheminImage +
+                    " » existe déjà : rien n'est écrit (--oui pour le remplacer).");
+    }
+    job.targetFile->ImageRemplacee = existing;
   }
 
   std::string reportPath = options.report;

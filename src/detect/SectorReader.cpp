@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device/DevicePath.h"
 #include "device/WindowsLayouts.h"
 
 namespace kalvorin::detect {
@@ -15,9 +16,7 @@ void OpenMedium(device::Platform& platform, media::listeSupport& node) {
   node.HandleSupport.reset();
   std::string path;
   if (node.TypeSupport == media::kPhysical) {
-    char name[40];
-    std::snprintf(name, sizeof name, "\\\\.\\PHYSICALDRIVE%d", node.NumDisque);
-    path = name;
+    path = device::PhysicalDrivePath(node.NumDisque);
   } else if (node.TypeSupport == media::kImage) {
     path = node.CheminImage;
   } else {

@@ -24,7 +24,17 @@ namespace kalvorin::device {
 // other writers and readers; one opened Read is locked against writers.
 enum class Access { Read, ReadWrite, Inspect };
 enum class Share { Read, ReadWrite };
-enum class Disposition { OpenExisting, CreateAlways };
+// Open only opens what exists; the copy's new image file has its own call
+// (Platform::OpenImageTarget), which decides what may be created or replaced.
+enum class Disposition { OpenExisting };
+
+// What a file is, whatever the name that led to it: device and inode numbers
+// on Linux, the volume serial number and file index on Windows.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // An open file, volume or disk (the Windows HANDLE). Destroying it closes it
 // without reporting; call Close() where a failed flush matters.
@@ -75,11 +85,14 @@ class File {
   virtual bool RereadPartitions() { return false; }
 };
 
-// What keeps a disk from being opened for a job.
+// What keeps a disk from being opened for a job. Everything that stores on
+// the disk counts, also through devices built on it: a mount point reached
+// through another device reads "/mnt (par /dev/loop1)".
 struct DiskUse {
   std::vector<std::string> mountPoints;  // mounted file systems of the disk
-  std::vector<std::string> systemUsers;  // arrays, mapped devices, swap built on it
-  bool otherProgram = false;             // held or being written by another program
+  std::vector<std::string> systemUsers;  // arrays, mapped devices, loop devices, swap built on it
+  std::vector<std::string> writers;      // programs holding it open for writing: "nom, PID n"
+  bool otherProgram = false;             // held or locked by another program
 };
 
 // One object of the management query: "Name=value" lines in the order the
@@ -147,38 +160,56 @@ class Platform {
   virtual std::string FormatLongTime(int hour, int minute, int second) = 0;
   // Why physical disk `number` cannot be opened for `access` now; nullopt
   // when nothing is known to hold it (the open failed for another reason, or
-  // the system does not refuse busy disks).
-  virtual std::optional<DiskUse> DiskInUse(int number, Access access) {
-    (void)number;
-    (void)access;
-    return std::nullopt;
-  }
+  // the system does not tell). Asked after a refused open.
+  virtual std::optional<DiskUse> DiskInUse(int number, Access access) = 0;
+  // What else stores on or writes to physical disk `number`, asked once the
+  // job holds it open for writing: file systems mounted from it or from
+  // devices built on it (partitions, loop devices over it or over its own
+  // backing file, arrays, mapped devices), swap, and other programs that
+  // hold it open for writing. The system lets some of them (a stacked loop
+  // device, a program that takes no lock) coexist with an exclusive open.
+  // nullopt when nothing does, or where the system cannot tell.
+  virtual std::optional<DiskUse> OtherDiskUsers(int number) = 0;
+  // Whether writing the file at `path` (or creating it, when it does not
+  // exist) would write the storage of physical disk `number`: the file or
+  // device behind it, or a file system stored on it. nullopt where the
+  // system cannot tell.
+  virtual std::optional<bool> FileStoredOnDisk(const std::string& path, int number) = 0;
+  // Whether writing one of the two physical disks would write the other's
+  // storage (the same disk, or one built on the other). nullopt where the
+  // system cannot tell.
+  virtual std::optional<bool> DisksShareStorage(int first, int second) = 0;
+
+  // The identity of the file `path` names now, links not followed; nullopt
+  // when it names nothing.
+  virtual std::optional<FileIdentity> ExistingFile(const std::string& path) = 0;
+  // The copy's image file, opened for writing. `replacing` unset: a new
+  // file, created exclusively and private to the user who asked (fails when
+  // the name is taken by then, whatever took it). Set: the existing file
+  // the user agreed to replace, opened only while its name still leads to
+  // that very file, a regular file of that user or of the administrator,
+  // and then emptied. nullptr when refused or when the open fails.
+  virtual std::unique_ptr<File> OpenImageTarget(const std::string& path,
+                                                const std::optional<FileIdentity>& replacing) = 0;
+
   // The physical disks that may answer now, by increasing number: a number
   // left out is one no disk answers to, so a listing need not try to open
-  // it. By default every number, 0..127, under its DiskDevicePath name.
-  virtual std::vector<AttachedDisk> AttachedDisks() {
-    std::vector<AttachedDisk> disks;
-    for (int n = 0; n < 128; ++n) disks.push_back({n, DiskDevicePath(n)});
-    return disks;
-  }
+  // it. Windows: every number, 0..127, under its DiskDevicePath name.
+  virtual std::vector<AttachedDisk> AttachedDisks() = 0;
   // The folder, with its separator, where the jobs write their working
-  // report "Rapport.txt", given the program's own folder. By default, and
+  // report "Rapport.txt", given the program's own folder: that folder
   // wherever the program is run from its own folder (Windows, a build tree,
-  // the simulated machine), that folder. `refusal` (French, a sentence)
-  // is set when the folder cannot be used safely; `folder` still names it.
+  // the simulated machine). `refusal` (French, a sentence) is set when the
+  // folder cannot be used safely; `folder` still names it.
   struct ReportFolder {
     std::string folder;
     std::string refusal;
   };
-  virtual ReportFolder WorkingReportFolder(const std::string& programFolder) {
-    return {programFolder, {}};
-  }
+  virtual ReportFolder WorkingReportFolder(const std::string& programFolder) = 0;
   // The name the system's own tools give physical disk `number`: on Linux
-  // "/dev/sdb" (empty when no disk holds that number); on Windows, and by
-  // default, "\\.\PHYSICALDRIVE<number>".
-  virtual std::string DiskDevicePath(int number) {
-    return "\\\\.\\PHYSICALDRIVE" + std::to_string(number);
-  }
+  // "/dev/sdb" (empty when no disk holds that number); on Windows
+  // PhysicalDrivePath(number).
+  virtual std::string DiskDevicePath(int number) = 0;
 };
 
 // The platform of the machine the program runs on (win32/ or linux/).

@@ -32,7 +32,7 @@ void ControlerSupport(JobContext& context, media::listeSupport& source, std::uin
   JobProgress progress(context, TakeStamp(context.platform));
 
   // The check only reads: a write-protected medium can be checked too.
-  if (!OpenJobMedium(context, source, device::Access::Read, device::Disposition::OpenExisting,
+  if (!OpenJobMedium(context, source, device::Access::Read, OpenFor::Existing,
                      MediumRole::Source)) {
     return;
   }

@@ -86,16 +86,24 @@ void CopierSupport(JobContext& context, media::listeSupport& source, media::list
       context.window.MessageBox(*refusal, kTargetCaption, kStyleError);
       return;
     }
+    // The file the user agreed to replace, or none when a new file was chosen.
+    if (context.platform.ExistingFile(target.CheminImage) != target.ImageRemplacee) {
+      context.window.MessageBox(ImageTargetChangedText(target.CheminImage), kTargetCaption,
+                                kStyleError);
+      return;
+    }
+  }
+  if (const auto refusal = SourceStorageRefusal(context.platform, source, target)) {
+    context.window.MessageBox(*refusal, kTargetCaption, kStyleError);
+    return;
   }
 
-  if (!OpenJobMedium(context, source, device::Access::Read, device::Disposition::OpenExisting,
+  if (!OpenJobMedium(context, source, device::Access::Read, OpenFor::Existing,
                      MediumRole::Source)) {
     return;
   }
-  if (!OpenJobMedium(
-          context, target, device::Access::ReadWrite,
-          diskTarget ? device::Disposition::OpenExisting : device::Disposition::CreateAlways,
-          MediumRole::Target)) {
+  if (!OpenJobMedium(context, target, device::Access::ReadWrite,
+                     diskTarget ? OpenFor::Existing : OpenFor::ImageTarget, MediumRole::Target)) {
     CloseMedium(source);
     return;
   }

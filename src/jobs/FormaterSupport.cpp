@@ -34,7 +34,7 @@ void FormaterSupport(JobContext& context, media::listeSupport& source, std::uint
   JobProgress progress(context, TakeStamp(context.platform));
   if (RefuseProgramDisk(context, source)) return;
 
-  if (!OpenJobMedium(context, source, device::Access::ReadWrite, device::Disposition::OpenExisting,
+  if (!OpenJobMedium(context, source, device::Access::ReadWrite, OpenFor::Existing,
                      MediumRole::Source)) {
     return;
   }

@@ -1,5 +1,6 @@
 #include "jobs/JobSteps.h"
 
+#include "device/DevicePath.h"
 #include "jobs/BlockLoop.h"
 #include "jobs/Messages.h"
 #include "jobs/Rescan.h"
@@ -9,13 +10,17 @@ namespace kalvorin::jobs {
 
 std::string MediumPath(const media::listeSupport& medium) {
   if (medium.TypeSupport == media::kImage) return medium.CheminImage;
-  return "\\\\.\\PHYSICALDRIVE" + std::to_string(medium.NumDisque);
+  return device::PhysicalDrivePath(medium.NumDisque);
 }
 
 bool OpenMedium(device::Platform& platform, media::listeSupport& medium, device::Access access,
-                device::Disposition disposition) {
-  medium.HandleSupport =
-      platform.Open(MediumPath(medium), access, device::Share::ReadWrite, disposition);
+                OpenFor purpose) {
+  if (purpose == OpenFor::ImageTarget) {
+    medium.HandleSupport = platform.OpenImageTarget(medium.CheminImage, medium.ImageRemplacee);
+  } else {
+    medium.HandleSupport = platform.Open(MediumPath(medium), access, device::Share::ReadWrite,
+                                         device::Disposition::OpenExisting);
+  }
   return medium.HandleSupport != nullptr;
 }
 
@@ -56,7 +61,9 @@ bool ConfirmOverwrite(JobContext& context, const media::listeSupport& disk) {
 
 bool CreateReport(JobContext& context, Report& report, std::uint64_t first, std::uint64_t end) {
   std::string path = context.ReportPath;
-  if (path.empty()) {
+  // A report path the user named is never someone else's file to remove.
+  const bool working = path.empty();
+  if (working) {
     const device::Platform::ReportFolder folder =
         context.platform.WorkingReportFolder(context.CheminProgramme);
     path = folder.folder + kReportName;
@@ -66,7 +73,7 @@ bool CreateReport(JobContext& context, Report& report, std::uint64_t first, std:
       return false;
     }
   }
-  if (report.Create(path, context.window.PanelTitle(), first, end)) return true;
+  if (report.Create(path, context.window.PanelTitle(), first, end, working)) return true;
   context.window.MessageBox(ReportNotCreated(path), kReportCaption, kStyleError);
   return false;
 }

@@ -15,9 +15,12 @@ namespace kalvorin::jobs {
 
 // "\\.\PHYSICALDRIVE<n>" for a disk or volume record, CheminImage for an image.
 std::string MediumPath(const media::listeSupport& medium);
+// How a job opens a medium: an existing one for `access`, or the copy's
+// image file, created or replaced as the user chose (ImageRemplacee).
+enum class OpenFor { Existing, ImageTarget };
 // Opens the medium into its HandleSupport; false when it cannot be opened.
 bool OpenMedium(device::Platform& platform, media::listeSupport& medium, device::Access access,
-                device::Disposition disposition);
+                OpenFor purpose = OpenFor::Existing);
 // Closes HandleSupport; false when what was written may not be on the medium.
 bool CloseMedium(media::listeSupport& medium);
 // Whether the medium open in HandleSupport has gone (unplugged, connection lost).

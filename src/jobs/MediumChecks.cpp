@@ -31,11 +31,13 @@ bool DeviceNamespace(const std::string& path) {
 }  // namespace
 
 bool OpenJobMedium(JobContext& context, media::listeSupport& medium, device::Access access,
-                   device::Disposition disposition, MediumRole role) {
-  if (OpenMedium(context.platform, medium, access, disposition)) {
-    return CheckSameDisk(context, medium, role);
+                   OpenFor purpose, MediumRole role) {
+  if (OpenMedium(context.platform, medium, access, purpose)) {
+    if (!CheckSameDisk(context, medium, role)) return false;
+    return access != device::Access::ReadWrite || CheckNoOtherUsers(context, medium, role);
   }
   std::string text = role == MediumRole::Source ? kSourceOpenFailed : kTargetOpenFailed;
+  if (purpose == OpenFor::ImageTarget) text = ImageTargetNotOpenedText(medium.CheminImage);
   if (medium.TypeSupport == media::kPhysical) {
     if (const auto use = context.platform.DiskInUse(medium.NumDisque, access)) {
       text = DiskBusyText(medium.NumDisque, medium.Libelle, *use);
@@ -61,6 +63,44 @@ bool CheckSameDisk(JobContext& context, media::listeSupport& medium, MediumRole 
   CloseMedium(medium);
   context.window.MessageBox(DiskChangedText(medium.NumDisque), Caption(role), kStyleWarning);
   return false;
+}
+
+bool CheckNoOtherUsers(JobContext& context, media::listeSupport& medium, MediumRole role) {
+  if (medium.TypeSupport != media::kPhysical || !medium.HandleSupport) return true;
+  // The exclusive open keeps out mounts and other exclusive users of the
+  // disk itself, not what is stacked on it or writes it without a claim.
+  const auto use = context.platform.OtherDiskUsers(medium.NumDisque);
+  if (!use) return true;
+  CloseMedium(medium);
+  context.window.MessageBox(DiskBusyText(medium.NumDisque, medium.Libelle, *use), Caption(role),
+                            kStyleWarning);
+  return false;
+}
+
+std::optional<std::string> SourceStorageRefusal(device::Platform& platform,
+                                                const media::listeSupport& source,
+                                                const media::listeSupport& target) {
+  const bool diskSource = source.TypeSupport == media::kPhysical;
+  const bool diskTarget = target.TypeSupport == media::kPhysical;
+  if (diskSource && diskTarget) {
+    if (platform.DisksShareStorage(source.NumDisque, target.NumDisque).value_or(false)) {
+      return DisksShareStorageText(source.NumDisque, target.NumDisque);
+    }
+  } else if (diskSource) {
+    if (platform.FileStoredOnDisk(target.CheminImage, source.NumDisque).value_or(false)) {
+      return TargetFileOnSourceText(target.CheminImage, source.NumDisque);
+    }
+  } else if (diskTarget) {
+    if (platform.FileStoredOnDisk(source.CheminImage, target.NumDisque).value_or(false)) {
+      return SourceImageOnTargetText(source.CheminImage, target.NumDisque);
+    }
+  } else {
+    const auto sourceFile = platform.ExistingFile(source.CheminImage);
+    if (sourceFile && platform.ExistingFile(target.CheminImage) == sourceFile) {
+      return std::string(kImageTargetIsSource);
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> ImageTargetRefusal(const media::listeSupport& source,

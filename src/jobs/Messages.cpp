@@ -85,7 +85,40 @@ std::string DiskBusyText(std::int32_t disk, const std::string& label, const devi
     return text + " par le système (" + Listed(use.systemUsers) +
            ").\rLe traitement n'est pas lancé.";
   }
+  if (!use.writers.empty()) {
+    return text + " par un autre programme (" + Listed(use.writers) +
+           ").\rLe traitement n'est pas lancé : fermer ce programme puis recommencer.";
+  }
   return text + " par un autre programme.\rLe traitement n'est pas lancé.";
+}
+
+std::string DisksShareStorageText(std::int32_t source, std::int32_t target) {
+  return "La cible d'une copie ne peut pas être le stockage du support source : le support N°" +
+         std::to_string(target) + " et le support N°" + std::to_string(source) +
+         " partagent leurs données.";
+}
+
+std::string TargetFileOnSourceText(const std::string& path, std::int32_t source) {
+  return "Le fichier « " + path + " » est stocké sur le support source N°" +
+         std::to_string(source) +
+         " : la copie écrirait dans ce qu'elle lit. Choisir un fichier sur un autre support.";
+}
+
+std::string SourceImageOnTargetText(const std::string& path, std::int32_t target) {
+  return "Le support N°" + std::to_string(target) + " contient l'image source « " + path +
+         " » : la copie écrirait dans ce qu'elle lit.";
+}
+
+std::string ImageTargetChangedText(const std::string& path) {
+  return "Le fichier image « " + path +
+         " » a changé depuis qu'il a été choisi comme cible : rien n'est écrit. Choisir la "
+         "cible de nouveau.";
+}
+
+std::string ImageTargetNotOpenedText(const std::string& path) {
+  return "Le fichier image « " + path +
+         " » ne peut être ni créé ni remplacé (il a changé depuis son choix, ou il appartient à "
+         "un autre utilisateur) : rien n'est écrit.";
 }
 
 std::string MediumGoneText(const std::string& medium, std::uint64_t p) {

@@ -57,5 +57,13 @@ std::string MediumGoneText(const std::string& medium, std::uint64_t p);
 std::string ImageTargetNotFile(const std::string& path);
 inline constexpr const char* kImageTargetIsSource =
     "Le fichier image cible est l'image source elle-même : choisir un autre fichier.";
+// The copy's target is where the source's data lies, or holds it.
+std::string DisksShareStorageText(std::int32_t source, std::int32_t target);
+std::string TargetFileOnSourceText(const std::string& path, std::int32_t source);
+std::string SourceImageOnTargetText(const std::string& path, std::int32_t target);
+// The copy's image file is no longer what the user chose, or may not be
+// written for them.
+std::string ImageTargetChangedText(const std::string& path);
+std::string ImageTargetNotOpenedText(const std::string& path);
 
 }  // namespace kalvorin::jobs

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include "device/Requester.h"
 #include "media/Text.h"
 
 namespace kalvorin::jobs {
@@ -24,10 +25,11 @@ std::filesystem::path PathFromUtf8(const std::string& text) {
 }
 
 // The report file, created exclusively (see Report::Create).
-std::FILE* CreateFresh(const std::string& path) {
+std::FILE* CreateFresh(const std::string& path, bool replaceStale) {
   const std::filesystem::path name = PathFromUtf8(path);
   std::error_code error;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error))) {
+  if (replaceStale &&
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error))) {
     std::filesystem::remove(name, error);
   }
 #ifdef _WIN32
@@ -39,8 +41,13 @@ std::FILE* CreateFresh(const std::string& path) {
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) _close(fd);
 #else
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
+  if (!device::HandOverNewFile(fd)) {
+    ::close(fd);
+    ::unlink(name.c_str());
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) ::close(fd);
 #endif
@@ -75,11 +82,11 @@ std::string DateTimeText(const device::LocalTime& end) {
 }
 
 bool Report::Create(const std::string& path, std::string_view titleUtf8, std::uint64_t first,
-                    std::uint64_t end) {
+                    std::uint64_t end, bool replaceStale) {
   path_ = path;
   if (file_ != nullptr) std::fclose(file_);
   failed_ = false;
-  file_ = CreateFresh(path);
+  file_ = CreateFresh(path, replaceStale);
   if (file_ == nullptr) return false;
   Put(ReportHeader(titleUtf8, first, end));
   if (std::fflush(file_) != 0) failed_ = true;

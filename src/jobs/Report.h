@@ -29,14 +29,15 @@ class Report {
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  // Creates `path` (UTF-8) afresh and writes the header. The program runs as
-  // administrator in a folder others may write to: a regular file left
-  // there by an earlier job is removed, and the report is then created
-  // exclusively, never through a link or into a file someone put there
-  // meanwhile. False when the file cannot be created that way or the header
-  // cannot be written.
+  // Creates `path` (UTF-8) and writes the header. The report is created
+  // exclusively, never through a link or into a file someone put there,
+  // private to the user who asked for the program. `replaceStale`: a
+  // regular file left under that name by an earlier job (the working
+  // report) is removed first; otherwise an existing file is never touched
+  // and the creation fails. False when the file cannot be created that way
+  // or the header cannot be written.
   bool Create(const std::string& path, std::string_view titleUtf8, std::uint64_t first,
-              std::uint64_t end);
+              std::uint64_t end, bool replaceStale = true);
   void Line(std::string_view messageUtf8);
   void Stop(std::uint64_t p);
   // Writes the end line and closes. False when any write or the close failed.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/DevicePath.h"
 #include "device/WindowsLayouts.h"
 #include "media/Text.h"
 
@@ -253,8 +254,8 @@ void IdentifyOpenDisk(device::Platform& platform, device::File& device, InSuppor
 
 bool IdentifyDisk(device::Platform& platform, InSupport& identity, int n) {
   // Only the device's queries are asked: nothing is written.
-  auto device = platform.Open("\\\\.\\PhysicalDrive" + std::to_string(n), dl::Access::Inspect,
-                              dl::Share::ReadWrite, dl::Disposition::OpenExisting);
+  auto device = platform.Open(dl::PhysicalDrivePath(n), dl::Access::Inspect, dl::Share::ReadWrite,
+                              dl::Disposition::OpenExisting);
   if (!device) {
     identity.Modele.clear();
     identity.NoSerie.clear();

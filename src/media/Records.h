@@ -68,6 +68,10 @@ struct listeSupport {
   // Disk and volume nodes: the identity of their disk at the refresh that
   // listed it. Empty for other records; a job refuses a disk record without it.
   std::optional<IdentiteDisque> Identite;
+  // A copy's image target that existed when the user chose it and agreed to
+  // replace it: what that file was. Unset: the user chose a new file, and
+  // the job creates it (a file found under the name by then is not written).
+  std::optional<device::FileIdentity> ImageRemplacee;
 };
 
 struct PartitionSlot {

@@ -193,6 +193,9 @@ void Form1::B_FILESourceClick() {
   auto target = std::make_shared<media::listeSupport>();
   target->CheminImage = chosen->toStdString();
   target->TypeSupport = media::kImage;
+  // The save dialog asked before an existing file was chosen: that file,
+  // and only it, may be replaced.
+  target->ImageRemplacee = platform_.ExistingFile(target->CheminImage);
   job_.targetFile = target;
   job_.SupportCible = target.get();
   Edit1_->setText(QStringLiteral("Fichier image ") + *chosen);

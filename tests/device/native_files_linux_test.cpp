@@ -152,10 +152,10 @@ TEST_F(LinuxFiles, UncachedReadSeesWhatWasWrittenThroughTheCache) {
   EXPECT_TRUE(file->Close());
 }
 
-TEST_F(LinuxFiles, CreateAlwaysTruncatesAndCloseFlushesTheWrittenFile) {
+TEST_F(LinuxFiles, ReplacingTruncatesAndCloseFlushesTheWrittenFile) {
   WriteFile(dir.file("target.img"), Pattern(10000));
-  auto file = platform.Open(dir.file("target.img"), Access::ReadWrite, Share::ReadWrite,
-                            Disposition::CreateAlways);
+  auto file = platform.OpenImageTarget(dir.file("target.img"),
+                                       platform.ExistingFile(dir.file("target.img")));
   ASSERT_NE(file, nullptr);
   std::uint64_t size = 1;
   ASSERT_TRUE(file->Size(size));
@@ -177,9 +177,7 @@ TEST_F(LinuxFiles, CreateAlwaysTruncatesAndCloseFlushesTheWrittenFile) {
       platform.Open(dir.path().string(), Access::Read, Share::Read, Disposition::OpenExisting),
       nullptr);
   // A Windows device path that means nothing here creates no file.
-  EXPECT_EQ(platform.Open("\\\\.\\GLOBALROOT", Access::ReadWrite, Share::ReadWrite,
-                          Disposition::CreateAlways),
-            nullptr);
+  EXPECT_EQ(platform.OpenImageTarget("\\\\.\\GLOBALROOT", std::nullopt), nullptr);
 }
 
 TEST_F(LinuxFiles, OpensOnlyRegularFilesAndBlockDevices) {
@@ -191,10 +189,10 @@ TEST_F(LinuxFiles, OpensOnlyRegularFilesAndBlockDevices) {
             nullptr);  // and does not wait for a writer
 }
 
-// The copy's new image file: a link to a regular file is followed, but
-// nothing that is not a regular file is opened for writing, and a dangling
-// link never creates a file where it points.
-TEST_F(LinuxFiles, CreateAlwaysOpensOnlyANewOrRegularFile) {
+// The copy's image file: a new one only where nothing has the name yet,
+// never through a link; an existing one only while the name leads to the
+// very file confirmed, a regular file, not through a link.
+TEST_F(LinuxFiles, AnImageTargetIsANewFileOrTheConfirmedRegularFile) {
   WriteFile(dir.file("old.img"), Pattern(4096));
   fs::create_symlink(dir.file("old.img"), dir.path() / "to-old.img");
   fs::create_symlink(dir.file("nowhere.img"), dir.path() / "dangling.img");
@@ -202,25 +200,63 @@ TEST_F(LinuxFiles, CreateAlwaysOpensOnlyANewOrRegularFile) {
   fs::create_directory(dir.path() / "folder");
   ASSERT_EQ(::mkfifo(dir.file("pipe.img").c_str(), 0600), 0);
 
-  auto linked = platform.Open(dir.file("to-old.img"), Access::ReadWrite, Share::ReadWrite,
-                              Disposition::CreateAlways);
-  ASSERT_NE(linked, nullptr);
-  linked->Close();
-  EXPECT_EQ(fs::file_size(dir.file("old.img")), 0u);
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "to-old.img"));
-  for (const char* name : {"dangling.img", "to-null.img", "folder", "pipe.img"}) {
-    EXPECT_EQ(platform.Open(dir.file(name), Access::ReadWrite, Share::ReadWrite,
-                            Disposition::CreateAlways),
-              nullptr)
-        << name;
+  for (const char* name :
+       {"old.img", "to-old.img", "dangling.img", "to-null.img", "folder", "pipe.img"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform.OpenImageTarget(dir.file(name), std::nullopt), nullptr);
+    if (std::string(name) != "old.img") {
+      EXPECT_EQ(platform.OpenImageTarget(dir.file(name), platform.ExistingFile(dir.file(name))),
+                nullptr);
+    }
   }
   EXPECT_FALSE(fs::exists(dir.file("nowhere.img")));
-  auto fresh = platform.Open(dir.file("new.img"), Access::ReadWrite, Share::ReadWrite,
-                             Disposition::CreateAlways);
+  EXPECT_EQ(fs::file_size(dir.file("old.img")), 4096u);
+  // The file confirmed was replaced by another under the same name.
+  const auto confirmed = platform.ExistingFile(dir.file("old.img"));
+  ASSERT_TRUE(confirmed);
+  fs::rename(dir.file("old.img"), dir.file("moved.img"));
+  WriteFile(dir.file("old.img"), Pattern(512));
+  EXPECT_EQ(platform.OpenImageTarget(dir.file("old.img"), confirmed), nullptr);
+  EXPECT_EQ(fs::file_size(dir.file("old.img")), 512u);
+  EXPECT_EQ(fs::file_size(dir.file("moved.img")), 4096u);
+
+  auto fresh = platform.OpenImageTarget(dir.file("new.img"), std::nullopt);
   ASSERT_NE(fresh, nullptr);
   EXPECT_FALSE(fresh->MediumSequence().has_value());  // a file has none
   EXPECT_FALSE(fresh->MediumGone());
   EXPECT_TRUE(fresh->Close());
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("new.img").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+// As administrator: the new image belongs to the person who asked for the
+// program (pkexec, sudo), and another user's file is never filled with a disk.
+TEST_F(LinuxFiles, AsAdministratorImagesAreTheRequesters) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (the ownership rules are the administrator's)";
+  struct EnvironmentGuard {
+    ~EnvironmentGuard() { ::unsetenv("PKEXEC_UID"); }
+  } guard;
+  ASSERT_EQ(::setenv("PKEXEC_UID", "65534", 1), 0);  // nobody
+  auto made = platform.OpenImageTarget(dir.file("theirs.img"), std::nullopt);
+  ASSERT_NE(made, nullptr);
+  made->Close();
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("theirs.img").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  WriteFile(dir.file("other.img"), Pattern(4096));
+  ASSERT_EQ(::chown(dir.file("other.img").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(::chmod(dir.file("other.img").c_str(), 0666), 0);
+  EXPECT_EQ(
+      platform.OpenImageTarget(dir.file("other.img"), platform.ExistingFile(dir.file("other.img"))),
+      nullptr);
+  EXPECT_EQ(fs::file_size(dir.file("other.img")), 4096u);
+  // The requester's own file may be replaced.
+  auto replaced = platform.OpenImageTarget(dir.file("theirs.img"),
+                                           platform.ExistingFile(dir.file("theirs.img")));
+  EXPECT_NE(replaced, nullptr);
 }
 
 TEST_F(LinuxFiles, MoveReplacesWithinAndAcrossFileSystems) {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/DevicePath.h"
 #include "device/WindowsLayouts.h"
 #include "device/linux/AtaIdentify.h"
-#include "device/linux/DevicePath.h"
 #include "device/linux/DiskIdentity.h"
 #include "device/linux/DiskNumbering.h"
 #include "device/linux/DiskUsers.h"

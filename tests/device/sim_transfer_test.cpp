@@ -127,8 +127,7 @@ TEST_F(SimTransfer, OtherPathsArePlainFiles) {
   const std::string path = dir.file("copy.img");
   EXPECT_EQ(platform->Open(path, Access::ReadWrite, Share::ReadWrite, Disposition::OpenExisting),
             nullptr);
-  auto created =
-      platform->Open(path, Access::ReadWrite, Share::ReadWrite, Disposition::CreateAlways);
+  auto created = platform->OpenImageTarget(path, std::nullopt);
   ASSERT_NE(created, nullptr);
   const char text[] = "0123456789";
   std::uint32_t transferred = 0;
@@ -144,10 +143,12 @@ TEST_F(SimTransfer, OtherPathsArePlainFiles) {
   std::uint64_t size = 0;
   ASSERT_TRUE(reopened->Size(size));
   EXPECT_EQ(size, 522u);
-  // CreateAlways truncates.
+  // A name taken is never created again; the file confirmed is replaced,
+  // and only while the name still leads to it.
   reopened.reset();
-  auto truncated =
-      platform->Open(path, Access::ReadWrite, Share::ReadWrite, Disposition::CreateAlways);
+  EXPECT_EQ(platform->OpenImageTarget(path, std::nullopt), nullptr);
+  EXPECT_EQ(platform->OpenImageTarget(path, FileIdentity{1, 2}), nullptr);
+  auto truncated = platform->OpenImageTarget(path, platform->ExistingFile(path));
   ASSERT_NE(truncated, nullptr);
   ASSERT_TRUE(truncated->Size(size));
   EXPECT_EQ(size, 0u);
@@ -181,9 +182,10 @@ TEST_F(SimTransfer, DevicePathsOpenOnlyListedDisks) {
             nullptr);
 }
 
-TEST_F(SimTransfer, OpeningADiskWithCreateAlwaysNeverTruncatesItsImage) {
-  auto disk = platform->Open("\\\\.\\PHYSICALDRIVE1", Access::ReadWrite, Share::ReadWrite,
-                             Disposition::CreateAlways);
+TEST_F(SimTransfer, AnImageTargetNamingADiskOpensNothing) {
+  EXPECT_EQ(platform->OpenImageTarget("\\\\.\\PHYSICALDRIVE1", std::nullopt), nullptr);
+  auto disk =
+      platform->Open("\\\\.\\PHYSICALDRIVE1", Access::Read, Share::Read, Disposition::OpenExisting);
   ASSERT_NE(disk, nullptr);
   std::uint64_t size = 0;
   ASSERT_TRUE(disk->Size(size));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "FuzzMachine.h"
+#include "device/DevicePath.h"
 #include "device/linux/DeviceAnswers.h"
-#include "device/linux/DevicePath.h"
 #include "device/linux/DiskIdentity.h"
 #include "device/linux/Mounts.h"
 #include "device/linux/SysfsDisks.h"

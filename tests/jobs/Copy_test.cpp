@@ -5,6 +5,7 @@
 
 #include "jobs/JobFixture.h"
 #include "jobs/Jobs.h"
+#include "jobs/Messages.h"
 #include "media/Text.h"
 
 namespace kalvorin::test {
@@ -53,12 +54,21 @@ TEST_F(Copy, ToANewImageFileThatGrowsFromItsFirstTargetSector) {
   std::ofstream(imagePath) << std::string(100'000, 'x');  // an existing file is replaced
   media::listeSupport disk = Disk(1, 4096);
   media::listeSupport image = Image(imagePath);
+  // Not confirmed: the file found under the chosen name is left alone.
+  CopierSupport(*context, disk, image, 1000, 300, 1536);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, jobs::ImageTargetChangedText(imagePath));
+  EXPECT_EQ(std::filesystem::file_size(imagePath), 100'000u);
+  EXPECT_TRUE(platform->opens.empty());
+
+  window = ScriptedWindow{};
+  image.ImageRemplacee = platform->ExistingFile(imagePath);
   std::vector<std::uintmax_t> sizes;
   window.ignoreErrors = true;
   window.onProcessEvents = [&] { sizes.push_back(std::filesystem::file_size(imagePath)); };
   CopierSupport(*context, disk, image, 1000, 300, 1536);
 
-  EXPECT_EQ(platform->opens[1].disposition, device::Disposition::CreateAlways);
+  EXPECT_TRUE(platform->opens[1].imageTarget);
   ASSERT_EQ(sizes.size(), 2u);  // after the failed block, before the full last block
   EXPECT_EQ(sizes[0], (300 + 128 * 2) * 512u);
   EXPECT_EQ(sizes[1], (300 + 1536 - 128) * 512u);
@@ -113,7 +123,7 @@ TEST_F(Copy, ToADiskConfirmsZeroesItsPartitionAreaAndRescans) {
   EXPECT_EQ(Sectors(2, 2048, 1024), SourceSectors(0, 1024));
   EXPECT_TRUE(AllAre(2, 3072, 5120, 0xEE));
   EXPECT_EQ(platform->opens[0].access, device::Access::Read);
-  EXPECT_EQ(platform->opens[1].disposition, device::Disposition::OpenExisting);
+  EXPECT_FALSE(platform->opens[1].imageTarget);
 }
 
 TEST_F(Copy, TheBootSignatureIsGuardedDuringTheCopyAndRestoredAfter) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/Forwarding.h"
 #include "device/Platform.h"
 #include "device/sim/SimPlatform.h"
 #include "device/sim/demo/ImageFile.h"
@@ -47,15 +48,15 @@ struct Injection {
   bool closeFails = false;
 };
 
-class RecordingFile : public device::File {
+class RecordingFile : public device::ForwardingFile {
  public:
   RecordingFile(std::unique_ptr<device::File> inner, std::vector<FileOp>& log,
                 const Injection& injection)
-      : inner_(std::move(inner)), log_(log), injection_(injection) {}
+      : ForwardingFile(std::move(inner)), log_(log), injection_(injection) {}
 
   bool Seek(std::uint64_t offset) override {
     log_.push_back({'S', offset, 0});
-    if (!inner_->Seek(offset)) return false;
+    if (!inner().Seek(offset)) return false;
     position_ = offset;
     return true;
   }
@@ -66,7 +67,7 @@ class RecordingFile : public device::File {
       transferred = 0;
       return false;
     }
-    const bool ok = inner_->Read(buffer, bytes, transferred);
+    const bool ok = inner().Read(buffer, bytes, transferred);
     position_ += transferred;
     if (ok && injection_.shortReads.count(at)) transferred /= 2;
     return ok;
@@ -79,19 +80,14 @@ class RecordingFile : public device::File {
       return false;
     }
     const std::uint32_t asked = injection_.shortWrites.count(at) ? bytes / 2 : bytes;
-    const bool ok = inner_->Write(buffer, asked, transferred);
+    const bool ok = inner().Write(buffer, asked, transferred);
     position_ += transferred;
     return ok;
-  }
-  bool Size(std::uint64_t& bytes) override { return inner_->Size(bytes); }
-  bool DeviceIoControl(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                       std::uint32_t outSize, std::uint32_t& returned) override {
-    return inner_->DeviceIoControl(code, in, inSize, out, outSize, returned);
   }
   bool ReadUncached(std::uint64_t offset, void* buffer, std::uint32_t bytes) override {
     log_.push_back({'U', offset, bytes});
     if (injection_.failedUncached.count(offset)) return false;
-    return inner_->ReadUncached(offset, buffer, bytes);
+    return inner().ReadUncached(offset, buffer, bytes);
   }
   void AdviseSequential(std::uint64_t offset, std::uint64_t bytes) override {
     log_.push_back({'A', offset, bytes});
@@ -101,18 +97,15 @@ class RecordingFile : public device::File {
   }
   bool Close() override {
     log_.push_back({'C', 0, 0});
-    const bool closed = inner_->Close();
+    const bool closed = inner().Close();
     return closed && !injection_.closeFails;
   }
-  std::optional<std::uint64_t> MediumSequence() override { return inner_->MediumSequence(); }
-  bool MediumGone() override { return inner_->MediumGone(); }
   bool RereadPartitions() override {
     log_.push_back({'P', 0, 0});
-    return inner_->RereadPartitions();
+    return inner().RereadPartitions();
   }
 
  private:
-  std::unique_ptr<device::File> inner_;
   std::vector<FileOp>& log_;
   const Injection& injection_;
   std::uint64_t position_ = 0;
@@ -121,12 +114,12 @@ class RecordingFile : public device::File {
 struct OpenCall {
   std::string path;
   device::Access access;
-  device::Disposition disposition;
+  bool imageTarget;  // the copy's image file (Platform::OpenImageTarget)
 };
 
-class RecordingPlatform : public device::Platform {
+class RecordingPlatform : public device::ForwardingPlatform {
  public:
-  explicit RecordingPlatform(device::Platform& inner) : inner_(inner) {}
+  explicit RecordingPlatform(device::Platform& inner) : ForwardingPlatform(inner) {}
 
   device::LocalTime now{2025, 3, 5, 9, 7, 0, 0};
   std::uint64_t monotonic = 5'000'000;
@@ -147,50 +140,38 @@ class RecordingPlatform : public device::Platform {
                                      device::Disposition disposition) override {
     // Identification (the jobs' check of their disks included) is not the
     // job's own traffic: it is neither listed nor logged.
-    if (access == device::Access::Inspect) return inner_.Open(path, access, share, disposition);
-    opens.push_back({path, access, disposition});
-    auto file = inner_.Open(path, access, share, disposition);
-    if (!file) return nullptr;
-    return std::make_unique<RecordingFile>(std::move(file), ops[path], injections[path]);
+    if (access == device::Access::Inspect) return inner().Open(path, access, share, disposition);
+    opens.push_back({path, access, false});
+    return Record(path, inner().Open(path, access, share, disposition));
   }
-  int DriveType(char letter) override { return inner_.DriveType(letter); }
-  std::optional<std::string> VolumeLabel(char letter) override {
-    return inner_.VolumeLabel(letter);
-  }
-  std::optional<std::uint64_t> FreeBytes(const std::string& path) override {
-    return inner_.FreeBytes(path);
+  std::unique_ptr<device::File> OpenImageTarget(
+      const std::string& path, const std::optional<device::FileIdentity>& replacing) override {
+    opens.push_back({path, device::Access::ReadWrite, true});
+    return Record(path, inner().OpenImageTarget(path, replacing));
   }
   bool MoveFile(const std::string& from, const std::string& to) override {
-    return !moveFails && inner_.MoveFile(from, to);
+    return !moveFails && inner().MoveFile(from, to);
   }
-  bool DeleteFile(const std::string& path) override { return inner_.DeleteFile(path); }
   int RunCommand(const std::string& commandLine) override {
     commands.push_back(commandLine);
-    return runCommands ? inner_.RunCommand(commandLine) : 0;
+    return runCommands ? inner().RunCommand(commandLine) : 0;
   }
-  std::vector<device::WmiObject> QueryWmi(const std::string& selection) override {
-    return inner_.QueryWmi(selection);
-  }
-  std::string ProgramPath() override { return inner_.ProgramPath(); }
-  std::string ProgramVolumePath() override { return inner_.ProgramVolumePath(); }
   device::LocalTime Now() override { return now; }
   std::uint64_t MonotonicMilliseconds() override {
     monotonic += monotonicStep;
     return monotonic;
   }
-  std::string FormatLongTime(int hour, int minute, int second) override {
-    return inner_.FormatLongTime(hour, minute, second);
-  }
-  std::optional<device::DiskUse> DiskInUse(int number, device::Access access) override {
-    return inner_.DiskInUse(number, access);
-  }
   ReportFolder WorkingReportFolder(const std::string& programFolder) override {
     reportFolderQueries.push_back(programFolder);
-    return reportFolder ? *reportFolder : inner_.WorkingReportFolder(programFolder);
+    return reportFolder ? *reportFolder : inner().WorkingReportFolder(programFolder);
   }
 
  private:
-  device::Platform& inner_;
+  std::unique_ptr<device::File> Record(const std::string& path,
+                                       std::unique_ptr<device::File> file) {
+    if (!file) return nullptr;
+    return std::make_unique<RecordingFile>(std::move(file), ops[path], injections[path]);
+  }
 };
 
 inline std::string DiskPath(int number) { return "\\\\.\\PHYSICALDRIVE" + std::to_string(number); }

@@ -99,7 +99,7 @@ TEST_F(MediumChecks, ABusyDiskIsRefusedForWritingWithWhatHoldsIt) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text,
               jobs::DiskBusyText(1, job == 1 ? "EXT4" : "DISQUE-A",
-                                 device::DiskUse{{"/mnt/donnees"}, {"md127"}, false}));
+                                 device::DiskUse{{"/mnt/donnees"}, {"md127"}, {}, false}));
     EXPECT_EQ(window.messages[0].caption,
               job == 2 ? "ERREUR support cible" : "ERREUR support source");
     EXPECT_FALSE(source.HandleSupport);
@@ -288,17 +288,17 @@ TEST(DiskBusyText, NamesWhatHoldsTheDisk) {
     device::DiskUse use;
     std::string expected;
   } cases[] = {
-      {{{"/mnt/data", "/home"}, {}, false},
+      {{{"/mnt/data", "/home"}, {}, {}, false},
        "Le support N°2 - DISQUE est utilisé : ses volumes sont montés sur /mnt/data, /home.\r"
        "Le traitement n'est pas lancé : démonter ses volumes puis recommencer."},
-      {{{"/mnt/data"}, {"md127"}, false},
+      {{{"/mnt/data"}, {"md127"}, {}, false},
        "Le support N°2 - DISQUE est utilisé : ses volumes sont montés sur /mnt/data, et le "
        "système s'en sert (md127).\rLe traitement n'est pas lancé : démonter ses volumes puis "
        "recommencer."},
-      {{{}, {"dm-0", "swap /dev/sdb2"}, false},
+      {{{}, {"dm-0", "swap /dev/sdb2"}, {}, false},
        "Le support N°2 - DISQUE est utilisé par le système (dm-0, swap /dev/sdb2).\r"
        "Le traitement n'est pas lancé."},
-      {{{}, {}, true},
+      {{{}, {}, {}, true},
        "Le support N°2 - DISQUE est utilisé par un autre programme.\rLe traitement n'est pas "
        "lancé."},
   };

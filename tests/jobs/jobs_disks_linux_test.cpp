@@ -146,8 +146,14 @@ TEST_F(RealDisks, ADiskWithAMountedPartitionIsRefusedUntilUnmounted) {
     if (job == 1) jobs::FormaterSupport(*context, volume, 2048, 40960);
     if (job == 2) jobs::CopierSupport(*context, sourceImage, disk, 0, 0, 64);
     ASSERT_EQ(window.messages.size(), 1u) << "refused before the confirmation";
-    EXPECT_NE(window.messages[0].text.find("montés sur " + mountPoint.string()), std::string::npos)
-        << window.messages[0].text;
+    if (job == 2) {
+      // The disk holds the source: that is said before what uses the disk.
+      EXPECT_EQ(window.messages[0].text, jobs::SourceImageOnTargetText(inside, disk.NumDisque));
+    } else {
+      EXPECT_NE(window.messages[0].text.find("montés sur " + mountPoint.string()),
+                std::string::npos)
+          << window.messages[0].text;
+    }
     EXPECT_EQ(window.messages[0].caption,
               job == 2 ? "ERREUR support cible" : "ERREUR support source");
   }
@@ -218,9 +224,8 @@ TEST_F(RealDisks, ImageTargetsThatAreNotFilesAreRefused) {
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text, jobs::ImageTargetNotFile(path));
     // Should the name change after that check, the open refuses what it finds.
-    EXPECT_EQ(native.Open(path, device::Access::ReadWrite, device::Share::ReadWrite,
-                          device::Disposition::CreateAlways),
-              nullptr);
+    EXPECT_EQ(native.OpenImageTarget(path, native.ExistingFile(path)), nullptr);
+    EXPECT_EQ(native.OpenImageTarget(path, std::nullopt), nullptr);
   }
   EXPECT_EQ(Content(image), content);
   EXPECT_TRUE(fs::is_fifo(dir.file("fifo.img")));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "device/Forwarding.h"
 #include "device/WindowsLayouts.h"
 #include "device/linux/LinuxPlatform.h"
 #include "jobs/Jobs.h"
@@ -54,35 +55,10 @@ class QuietWindow : public media::WindowPort {
 };
 
 // The native platform without the rescan.
-class NoRescan : public device::Platform {
+class NoRescan : public device::ForwardingPlatform {
  public:
-  std::unique_ptr<device::File> Open(const std::string& path, device::Access access,
-                                     device::Share share,
-                                     device::Disposition disposition) override {
-    return native.Open(path, access, share, disposition);
-  }
-  int DriveType(char letter) override { return native.DriveType(letter); }
-  std::optional<std::string> VolumeLabel(char letter) override {
-    return native.VolumeLabel(letter);
-  }
-  std::optional<std::uint64_t> FreeBytes(const std::string& path) override {
-    return native.FreeBytes(path);
-  }
-  bool MoveFile(const std::string& from, const std::string& to) override {
-    return native.MoveFile(from, to);
-  }
-  bool DeleteFile(const std::string& path) override { return native.DeleteFile(path); }
+  NoRescan() : ForwardingPlatform(native) {}
   int RunCommand(const std::string&) override { return 0; }
-  std::vector<device::WmiObject> QueryWmi(const std::string& selection) override {
-    return native.QueryWmi(selection);
-  }
-  std::string ProgramPath() override { return native.ProgramPath(); }
-  std::string ProgramVolumePath() override { return native.ProgramVolumePath(); }
-  device::LocalTime Now() override { return native.Now(); }
-  std::uint64_t MonotonicMilliseconds() override { return native.MonotonicMilliseconds(); }
-  std::string FormatLongTime(int hour, int minute, int second) override {
-    return native.FormatLongTime(hour, minute, second);
-  }
 
   device::linuxbackend::LinuxPlatform native;
 };

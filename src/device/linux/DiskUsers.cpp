@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxEntries = 4096;  // bound on what is listed from the system
+constexpr std::size_t kMaxEntries = 4096;         // bound on what is listed from the system
+constexpr std::size_t kMaxProcesses = 1 << 16;    // bound on the processes looked at
+constexpr std::size_t kMaxDescriptors = 1 << 16;  // and on the descriptors of each
 
 void AddOnce(std::vector<std::string>& list, const std::string& item) {
   if (!item.empty() && std::find(list.begin(), list.end(), item) == list.end()) {
@@ -26,48 +29,97 @@ void AddOnce(std::vector<std::string>& list, const std::string& item) {
   }
 }
 
-bool OnDisk(const SystemPaths& paths, const WholeDisk& disk, unsigned major, unsigned minor) {
-  const auto location = LocateBlockDevice(paths, major, minor);
-  return location && location->disk == disk.name;
+bool Contains(const std::vector<dev_t>& devices, dev_t device) {
+  return std::find(devices.begin(), devices.end(), device) != devices.end();
 }
 
-// The devices built on the disk or on one of its partitions (md arrays,
-// device-mapper devices): the entries of their "holders" folders.
-void AddHolders(const SystemPaths& paths, const WholeDisk& disk, std::vector<std::string>& users) {
-  const fs::path base = fs::path(paths.sys) / "block" / disk.name;
-  std::vector<fs::path> folders{base / "holders"};
-  std::error_code error;
-  std::size_t seen = 0;
-  for (fs::directory_iterator it(base, error), end; !error && it != end && seen < kMaxEntries;
-       it.increment(error), ++seen) {
-    if (fs::exists(it->path() / "partition", error)) folders.push_back(it->path() / "holders");
-  }
-  for (const fs::path& folder : folders) {
-    seen = 0;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end && seen < kMaxEntries;
-         it.increment(error), ++seen) {
-      AddOnce(users, it->path().filename().string());
-    }
-    error.clear();
-  }
+bool AllDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void AddSwaps(const SystemPaths& paths, const WholeDisk& disk, std::vector<std::string>& users) {
-  std::ifstream file(paths.proc + "/swaps");
-  std::stringstream text;
-  text << file.rdbuf();
-  for (const std::string& device : ParseSwaps(text.str())) {
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream file(path);
+  std::string text;
+  text.resize(1 << 16);
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  return text;
+}
+
+void AddSwaps(const SystemPaths& paths, const std::vector<dev_t>& devices,
+              std::vector<std::string>& users) {
+  for (const std::string& device : ParseSwaps(ReadSmallFile(paths.proc + "/swaps"))) {
     struct stat status {};
     if (::stat(device.c_str(), &status) == 0 && S_ISBLK(status.st_mode) &&
-        OnDisk(paths, disk, major(status.st_rdev), minor(status.st_rdev))) {
+        Contains(devices, status.st_rdev)) {
       AddOnce(users, "swap " + device);
     }
   }
 }
 
+// The other programs holding one of `devices` or `files` open for writing,
+// as "name, PID n". Only descriptors whose link names a device node or one
+// of `filePaths` are looked at (a look at any other could wait on a remote
+// or stalled file system).
+std::vector<std::string> FindWriters(const SystemPaths& paths, const std::vector<dev_t>& devices,
+                                     const std::vector<FileIdentity>& files,
+                                     const std::vector<std::string>& filePaths) {
+  std::vector<std::string> writers;
+  const std::string self = std::to_string(::getpid());
+  const std::string devPrefix = paths.dev + "/";
+  std::error_code error;
+  std::size_t processes = 0;
+  for (fs::directory_iterator it(paths.proc, error), end;
+       !error && it != end && processes < kMaxProcesses; it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (!AllDigits(pid) || pid == self) continue;
+    ++processes;
+    const std::string base = paths.proc + "/" + pid;
+    std::error_code fdError;
+    std::size_t seen = 0;
+    for (fs::directory_iterator fd(base + "/fd", fdError), fdEnd;
+         !fdError && fd != fdEnd && seen < kMaxDescriptors; fd.increment(fdError), ++seen) {
+      std::error_code linkError;
+      const std::string target = fs::read_symlink(fd->path(), linkError).string();
+      if (linkError) continue;
+      const bool device = target.rfind(devPrefix, 0) == 0;
+      if (!device && std::find(filePaths.begin(), filePaths.end(), target) == filePaths.end()) {
+        continue;
+      }
+      struct stat status {};
+      if (::stat(fd->path().c_str(), &status) != 0) continue;
+      const bool ours =
+          (S_ISBLK(status.st_mode) && Contains(devices, status.st_rdev)) ||
+          (S_ISREG(status.st_mode) &&
+           std::find(files.begin(), files.end(),
+                     FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                  static_cast<std::uint64_t>(status.st_ino)}) != files.end());
+      if (!ours || !FdInfoOpenForWriting(
+                       ReadSmallFile(base + "/fdinfo/" + fd->path().filename().string()))) {
+        continue;
+      }
+      std::string name = ReadAttribute(base + "/comm").value_or("?");
+      AddOnce(writers, name + ", PID " + pid);
+      break;
+    }
+  }
+  return writers;
+}
+
 // Whether another program keeps the disk from a job: a job that writes
 // needs the exclusive claim and the exclusive lock; one that reads, the
 // shared lock.
+// Whether something holds the device `name` exclusively (mounted, claimed
+// by a program or by the system).
+bool ClaimedExclusively(const SystemPaths& paths, const std::string& name) {
+  const std::string node = paths.dev + "/" + name;
+  const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_EXCL);
+  if (fd < 0) return errno == EBUSY;
+  ::close(fd);
+  return false;
+}
+
 bool HeldByAnotherProgram(const SystemPaths& paths, const WholeDisk& disk, Access access) {
   const std::string node = paths.dev + "/" + disk.name;
   const int claim = access == Access::ReadWrite ? O_EXCL : 0;
@@ -99,23 +151,72 @@ std::vector<std::string> ParseSwaps(std::string_view text) {
   return devices;
 }
 
+bool FdInfoOpenForWriting(std::string_view fdinfo) {
+  while (!fdinfo.empty()) {
+    const std::size_t end = std::min(fdinfo.find('\n'), fdinfo.size());
+    std::string_view line = fdinfo.substr(0, end);
+    fdinfo.remove_prefix(std::min(end + 1, fdinfo.size()));
+    constexpr std::string_view kFlags = "flags:";
+    if (line.substr(0, kFlags.size()) != kFlags) continue;
+    line.remove_prefix(kFlags.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    unsigned long flags = 0;
+    const auto [stop, problem] = std::from_chars(line.data(), line.data() + line.size(), flags, 8);
+    if (problem != std::errc() || stop == line.data()) return false;
+    const unsigned long mode = flags & O_ACCMODE;
+    return mode == O_WRONLY || mode == O_RDWR;
+  }
+  return false;
+}
+
 std::optional<DiskUse> FindDiskUsers(const SystemPaths& paths, const WholeDisk& disk,
-                                     const std::vector<MountEntry>& mounts, Access access) {
+                                     const std::vector<MountEntry>& mounts, UseQuery query) {
   DiskUse use;
-  if (access == Access::ReadWrite) {
+  if (query.access == Access::ReadWrite) {
+    const StorageStack stack(paths);
+    const std::vector<StackedDevice> built = stack.BuiltOn(makedev(disk.major, disk.minor));
+    std::vector<dev_t> devices;
+    for (const StackedDevice& device : built) devices.push_back(device.device);
+    std::vector<dev_t> mounted;
     for (const MountEntry& mount : mounts) {
       const auto device = MountBlockDevice(paths, mount);
-      if (device && OnDisk(paths, disk, device->first, device->second)) {
-        AddOnce(use.mountPoints, mount.mountPoint);
+      if (!device) continue;
+      const dev_t number = makedev(device->first, device->second);
+      const auto found = std::find_if(built.begin(), built.end(),
+                                      [&](const StackedDevice& d) { return d.device == number; });
+      if (found == built.end()) continue;
+      mounted.push_back(number);
+      AddOnce(use.mountPoints,
+              found->stacked ? mount.mountPoint + " (par " + paths.dev + "/" + found->name + ")"
+                             : mount.mountPoint);
+    }
+    for (std::size_t i = 1; i < built.size(); ++i) {
+      const StackedDevice& device = built[i];
+      if (device.name.rfind("md", 0) == 0 || device.name.rfind("dm-", 0) == 0) {
+        AddOnce(use.systemUsers, device.name);
+      } else if (device.stacked && !Contains(mounted, device.device) &&
+                 ClaimedExclusively(paths, device.name)) {
+        // A stacked device that something holds without mounting it.
+        AddOnce(use.systemUsers, paths.dev + "/" + device.name);
       }
     }
-    AddHolders(paths, disk, use.systemUsers);
-    AddSwaps(paths, disk, use.systemUsers);
+    AddSwaps(paths, devices, use.systemUsers);
+    // A loop disk's own file, written by a program, is the disk written.
+    std::vector<FileIdentity> files;
+    std::vector<std::string> filePaths;
+    for (const auto& loop : stack.loops()) {
+      if (loop.device != makedev(disk.major, disk.minor) || loop.overDevice) continue;
+      files.push_back(loop.file);
+      if (auto path = ReadAttribute(paths.sys + "/block/" + disk.name + "/loop/backing_file")) {
+        filePaths.push_back(*path);
+      }
+    }
+    use.writers = FindWriters(paths, devices, files, filePaths);
   }
-  if (use.mountPoints.empty() && use.systemUsers.empty()) {
-    use.otherProgram = HeldByAnotherProgram(paths, disk, access);
-    if (!use.otherProgram) return std::nullopt;
-  }
+  const bool found = !use.mountPoints.empty() || !use.systemUsers.empty() || !use.writers.empty();
+  if (!found && !query.heldByJob)
+    use.otherProgram = HeldByAnotherProgram(paths, disk, query.access);
+  if (!found && !use.otherProgram) return std::nullopt;
   return use;
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "device/Requester.h"
+
 #ifndef BLKGETDISKSEQ
 #define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
 #endif
@@ -37,33 +39,33 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// The copy's image target: a new file, or an existing regular file that is
-// then emptied. The check is made on what was opened, not on the name, so a
-// link (or a name swapped meanwhile) that leads to a device, a folder, a
-// FIFO or a socket is never opened for writing, and a dangling link is
-// never followed to create a file elsewhere.
-int OpenImageTarget(const std::string& path) {
-  int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0 || errno != EEXIST) return fd;
-  const int probe = OpenRetrying(path.c_str(), O_PATH | O_CLOEXEC);
-  if (probe < 0) return -1;
-  struct stat before {};
-  if (::fstat(probe, &before) != 0 || !S_ISREG(before.st_mode)) {
-    ::close(probe);
-    errno = EINVAL;
-    return -1;
+// The copy's image target. A new file is created exclusively without
+// following a link, so that nothing planted under the name (a link to a
+// device or to another user's file, a file made after the user chose the
+// name) is ever written; it is made private to the user who asked. An
+// existing file is opened without following a last link and kept only when
+// it is still the file the user agreed to replace, a regular file of theirs
+// or of the administrator; then it is emptied.
+int OpenImageTarget(const OpenRequest& request) {
+  const int base = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+  if (request.create == OpenRequest::Create::New) {
+    const int fd = OpenRetrying(request.path.c_str(), base | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return -1;
+    if (!HandOverNewFile(fd)) {
+      ::close(fd);
+      ::unlink(request.path.c_str());
+      errno = EPERM;
+      return -1;
+    }
+    return fd;
   }
-  // Reopened through the checked descriptor, so the file opened is the file checked.
-  fd = OpenRetrying(("/proc/self/fd/" + std::to_string(probe)).c_str(),
-                    O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == ENOENT) {
-    fd = OpenRetrying(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  }
-  ::close(probe);
+  const int fd = OpenRetrying(request.path.c_str(), base);
   if (fd < 0) return -1;
-  struct stat after {};
-  if (::fstat(fd, &after) != 0 || !S_ISREG(after.st_mode) || after.st_dev != before.st_dev ||
-      after.st_ino != before.st_ino || ::ftruncate(fd, 0) != 0) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                   static_cast<std::uint64_t>(status.st_ino)} != request.replacing ||
+      !MayReplaceFileOwnedBy(status.st_uid) || ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     errno = EINVAL;
     return -1;
@@ -101,8 +103,8 @@ std::unique_ptr<LinuxFile> LinuxFile::Open(const OpenRequest& request,
   bool readOnly = !writing || (request.readOnlyFallback && request.kernelReadOnly);
   flags |= readOnly ? O_RDONLY : O_RDWR;
   if (request.forJob && writing) flags |= O_EXCL;  // on a block device: an exclusive claim
-  const bool create = request.disposition == Disposition::CreateAlways;
-  int fd = create ? OpenImageTarget(request.path) : OpenRetrying(request.path.c_str(), flags);
+  const bool create = request.create != OpenRequest::Create::No;
+  int fd = create ? OpenImageTarget(request) : OpenRetrying(request.path.c_str(), flags);
   if (fd < 0 && !readOnly && request.readOnlyFallback &&
       (errno == EROFS || (errno == EACCES && request.kernelReadOnly))) {
     readOnly = true;

@@ -32,7 +32,12 @@ class DeviceQueries {
 struct OpenRequest {
   std::string path;  // a path of the file system, e.g. "/dev/sdb" or "disk.img"
   Access access = Access::ReadWrite;
-  Disposition disposition = Disposition::OpenExisting;
+  // The copy's image file: a new one, created exclusively (New), or the
+  // existing regular file `replacing`, emptied (Replace). See
+  // Platform::OpenImageTarget.
+  enum class Create { No, New, Replace };
+  Create create = Create::No;
+  FileIdentity replacing;
   // A device whose read-write open is refused because it is write-protected
   // (EROFS, or EACCES while the kernel's read-only flag is set) is opened for
   // reading instead; its writes then fail.

@@ -1,5 +1,6 @@
 #include "device/linux/LinuxPlatform.h"
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cctype>
@@ -7,13 +8,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "device/DevicePath.h"
 #include "device/WindowsLayouts.h"
 #include "device/linux/DeviceAnswers.h"
-#include "device/linux/DevicePath.h"
 #include "device/linux/DiskIdentity.h"
 #include "device/linux/DiskUsers.h"
 #include "device/linux/LinuxFile.h"
 #include "device/linux/ProgramDisk.h"
+#include "device/linux/StorageStack.h"
 
 namespace kalvorin::device {
 
@@ -101,13 +103,13 @@ std::vector<LetterEntry> LinuxPlatform::Letters() {
 }
 
 std::unique_ptr<File> LinuxPlatform::Open(const std::string& path, Access access, Share,
-                                          Disposition disposition) {
+                                          Disposition) {
   const DevicePath device = ParseDevicePath(path);
   switch (device.kind) {
     case DevicePath::Kind::PhysicalDrive:
-      return OpenDisk(device.number, access, disposition);
+      return OpenDisk(device.number, access);
     case DevicePath::Kind::Volume:
-      return OpenVolume(device.letter, access, disposition);
+      return OpenVolume(device.letter, access);
     case DevicePath::Kind::ProgramVolume:
       return OpenProgramVolume();
     case DevicePath::Kind::UnknownDevice:
@@ -119,12 +121,10 @@ std::unique_ptr<File> LinuxPlatform::Open(const std::string& path, Access access
   OpenRequest request;
   request.path = path;
   request.access = access;
-  request.disposition = disposition;
   return LinuxFile::Open(request, nullptr);
 }
 
-std::unique_ptr<File> LinuxPlatform::OpenDisk(int number, Access access, Disposition disposition) {
-  if (disposition != Disposition::OpenExisting) return nullptr;
+std::unique_ptr<File> LinuxPlatform::OpenDisk(int number, Access access) {
   RefreshDisks();
   const WholeDisk* disk = numbering_.Find(number);
   if (disk == nullptr) return nullptr;
@@ -139,9 +139,7 @@ std::unique_ptr<File> LinuxPlatform::OpenDisk(int number, Access access, Disposi
   return LinuxFile::Open(request, MakeDiskQueries(ReadDiskIdentity(paths_, *disk), scsi));
 }
 
-std::unique_ptr<File> LinuxPlatform::OpenVolume(char letter, Access access,
-                                                Disposition disposition) {
-  if (disposition != Disposition::OpenExisting) return nullptr;
+std::unique_ptr<File> LinuxPlatform::OpenVolume(char letter, Access access) {
   for (const auto& entry : Letters()) {
     if (entry.letter != letter) continue;
     OpenRequest request;
@@ -208,7 +206,102 @@ std::optional<DiskUse> LinuxPlatform::DiskInUse(int number, Access access) {
   RefreshDisks();
   const WholeDisk* disk = numbering_.Find(number);
   if (disk == nullptr) return std::nullopt;
-  return FindDiskUsers(paths_, *disk, ReadMountInfo(paths_), access);
+  return FindDiskUsers(paths_, *disk, ReadMountInfo(paths_), {access, false});
+}
+
+std::optional<DiskUse> LinuxPlatform::OtherDiskUsers(int number) {
+  RefreshDisks();
+  const WholeDisk* disk = numbering_.Find(number);
+  if (disk == nullptr) return std::nullopt;
+  return FindDiskUsers(paths_, *disk, ReadMountInfo(paths_), {Access::ReadWrite, true});
+}
+
+std::optional<dev_t> LinuxPlatform::DiskDevice(int number) {
+  RefreshDisks();
+  const WholeDisk* disk = numbering_.Find(number);
+  if (disk == nullptr) return std::nullopt;
+  return makedev(disk->major, disk->minor);
+}
+
+namespace {
+
+bool AnyBuiltOn(const StorageStack& stack, const std::vector<dev_t>& devices, dev_t base) {
+  for (const StackedDevice& built : stack.BuiltOn(base)) {
+    for (const dev_t device : devices) {
+      if (built.device == device) return true;
+    }
+  }
+  return false;
+}
+
+// What lies under `device`, as devices any write to which may land in it.
+std::vector<dev_t> Underneath(const Storage& storage) {
+  std::vector<dev_t> devices = storage.rawDevices;
+  devices.insert(devices.end(), storage.fileSystems.begin(), storage.fileSystems.end());
+  return devices;
+}
+
+}  // namespace
+
+std::optional<bool> LinuxPlatform::FileStoredOnDisk(const std::string& path, int number) {
+  const auto disk = DiskDevice(number);
+  if (!disk || path.empty()) return false;
+  const StorageStack stack(paths_);
+  const Storage storage = stack.Beneath(*disk);
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) {
+    const FileIdentity file{static_cast<std::uint64_t>(status.st_dev),
+                            static_cast<std::uint64_t>(status.st_ino)};
+    for (const FileIdentity& own : storage.files) {
+      if (own == file) return true;
+    }
+    if (S_ISBLK(status.st_mode)) {
+      // A device given as a file: the disk's own storage when one is built
+      // on the other.
+      return AnyBuiltOn(stack, Underneath(storage), status.st_rdev) ||
+             AnyBuiltOn(stack, {status.st_rdev}, *disk);
+    }
+  } else {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return false;
+  }
+  // The file's file system lies on the disk, or on a device whose every
+  // block the disk's data lies on.
+  for (const dev_t raw : storage.rawDevices) {
+    if (AnyBuiltOn(stack, {status.st_dev}, raw)) return true;
+  }
+  return false;
+}
+
+std::optional<bool> LinuxPlatform::DisksShareStorage(int first, int second) {
+  if (first == second) return true;
+  const auto a = DiskDevice(first);
+  const auto b = DiskDevice(second);
+  if (!a || !b) return false;
+  const StorageStack stack(paths_);
+  return AnyBuiltOn(stack, Underneath(stack.Beneath(*a)), *b) ||
+         AnyBuiltOn(stack, Underneath(stack.Beneath(*b)), *a);
+}
+
+std::optional<FileIdentity> LinuxPlatform::ExistingFile(const std::string& path) {
+  struct stat status {};
+  if (path.empty() || ParseDevicePath(path).kind != DevicePath::Kind::File ||
+      ::lstat(path.c_str(), &status) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::unique_ptr<File> LinuxPlatform::OpenImageTarget(const std::string& path,
+                                                     const std::optional<FileIdentity>& replacing) {
+  if (path.empty() || ParseDevicePath(path).kind != DevicePath::Kind::File) return nullptr;
+  OpenRequest request;
+  request.path = path;
+  request.access = Access::ReadWrite;
+  request.create = replacing ? OpenRequest::Create::Replace : OpenRequest::Create::New;
+  if (replacing) request.replacing = *replacing;
+  return LinuxFile::Open(request, nullptr);
 }
 
 }  // namespace kalvorin::device::linuxbackend

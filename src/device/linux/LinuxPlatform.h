@@ -2,6 +2,8 @@
 // file systems as drive letters, sysfs for identity.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,9 +48,21 @@ class LinuxPlatform final : public Platform {
   LocalTime Now() override;
   std::uint64_t MonotonicMilliseconds() override;
   std::string FormatLongTime(int hour, int minute, int second) override;
-  // The mount points of its partitions, the md/dm devices and swap areas on
-  // it, or another program holding it exclusively or locked.
+  // The mount points of its partitions and of devices stacked on it, the
+  // md/dm/loop devices and swap areas on it, programs writing it, or
+  // another program holding it exclusively or locked.
   std::optional<DiskUse> DiskInUse(int number, Access access) override;
+  // The same, but for the job's own claim and lock.
+  std::optional<DiskUse> OtherDiskUsers(int number) override;
+  // Device and inode numbers down the chain of loop devices, never names.
+  std::optional<bool> FileStoredOnDisk(const std::string& path, int number) override;
+  std::optional<bool> DisksShareStorage(int first, int second) override;
+  std::optional<FileIdentity> ExistingFile(const std::string& path) override;
+  // Created O_EXCL|O_NOFOLLOW, mode 0600, given to the user who asked for
+  // the program (pkexec's or sudo's); or the confirmed file, checked again
+  // on the open descriptor before it is emptied.
+  std::unique_ptr<File> OpenImageTarget(const std::string& path,
+                                        const std::optional<FileIdentity>& replacing) override;
   // The disks attached now, from one listing.
   std::vector<AttachedDisk> AttachedDisks() override;
   // Installed in the system's bin folder: the program's folder of working
@@ -64,9 +78,11 @@ class LinuxPlatform final : public Platform {
 
  private:
   void RefreshDisks();
-  std::unique_ptr<File> OpenDisk(int number, Access access, Disposition disposition);
-  std::unique_ptr<File> OpenVolume(char letter, Access access, Disposition disposition);
+  std::unique_ptr<File> OpenDisk(int number, Access access);
+  std::unique_ptr<File> OpenVolume(char letter, Access access);
   std::unique_ptr<File> OpenProgramVolume();
+  // The device number of disk `number`; nullopt when no disk holds it.
+  std::optional<dev_t> DiskDevice(int number);
 
   SystemPaths paths_;
   DiskNumbering numbering_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "device/Requester.h"
 #include "device/linux/LinuxPlatform.h"
 
 extern char** environ;
@@ -52,7 +53,8 @@ bool CopyReplacing(const std::string& from, const std::string& to) {
     ::close(source);
     return false;
   }
-  bool ok = ::fchmod(target, status.st_mode & 07777) == 0;
+  bool ok = ::fchmod(target, status.st_mode & 07777) == 0 &&
+            (::geteuid() != 0 || ::fchown(target, status.st_uid, status.st_gid) == 0);
   std::vector<char> buffer(1 << 16);
   while (ok) {
     const ssize_t n = ::read(source, buffer.data(), buffer.size());
@@ -91,6 +93,15 @@ std::optional<std::uint64_t> LinuxPlatform::FreeBytes(const std::string& path) {
 }
 
 bool LinuxPlatform::MoveFile(const std::string& from, const std::string& to) {
+  // What is replaced is a file of the user's or the administrator's: never
+  // another user's file, a folder or a device. The rename replaces the name
+  // itself and never writes through a link.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0 &&
+      (!(S_ISREG(existing.st_mode) || S_ISLNK(existing.st_mode)) ||
+       !MayReplaceFileOwnedBy(existing.st_uid))) {
+    return false;
+  }
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   return errno == EXDEV && CopyReplacing(from, to);
 }

@@ -170,6 +170,7 @@ class Reader {
         !OptionalUnsigned(value, "diskseq", key, out.diskseq)) {
       return false;
     }
+    if (!Texts(value, "writers", key, out.writers)) return false;
     if (value.contains("busy") && !value["busy"].is_null()) {
       const std::string busyKey = key + ".busy";
       if (!value["busy"].is_object()) return Fail(busyKey, "doit être un objet");

@@ -51,6 +51,9 @@ struct DiskDescription {
   // Held by the system: opening it for writing fails, and DiskInUse tells
   // these mount points and system users.
   std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> busy;
+  // Programs holding it open for writing without any lock ("nom, PID n"):
+  // an exclusive open still succeeds, and OtherDiskUsers tells them.
+  std::vector<std::string> writers;
   // Bytes per logical sector, as the geometry answers it. Sizes that are a
   // power of two above 512 also make the disk refuse transfers that are not
   // whole logical sectors, as a physical disk does.

@@ -41,7 +41,7 @@ bool MachineFolder::Load(const std::string& folder, std::string& error) {
     return false;
   }
   MachineDescription machine;
-  if (!ParseMachineDescription(text, machine, error)) return false;
+  if (!ParseMachineDescription(text, machine, error) || !CheckImages(machine, error)) return false;
   text_ = std::move(text);
   machine_ = std::move(machine);
   return true;
@@ -52,12 +52,24 @@ const MachineDescription& MachineFolder::Current() {
   if (ReadText(text) && text != text_) {
     MachineDescription machine;
     std::string error;
-    if (ParseMachineDescription(text, machine, error)) {
+    if (ParseMachineDescription(text, machine, error) && CheckImages(machine, error)) {
       text_ = std::move(text);
       machine_ = std::move(machine);
     }
   }
   return machine_;
+}
+
+bool MachineFolder::CheckImages(const MachineDescription& machine, std::string& error) const {
+  for (std::size_t i = 0; i < machine.disks.size(); ++i) {
+    const std::string& image = machine.disks[i].image;
+    if (const auto problem = HostFile::ImageProblem(folder_, image)) {
+      error = "Description de machine invalide (machine.json) : l'image « " + image +
+              " » du disque " + std::to_string(machine.disks[i].number) + " " + *problem + ".";
+      return false;
+    }
+  }
+  return true;
 }
 
 std::filesystem::path MachineFolder::Resolve(const std::string& relative) const {

@@ -25,6 +25,10 @@ class MachineFolder {
 
  private:
   bool ReadText(std::string& text) const;
+  // Every disk image is a regular file of the folder, reached through no
+  // link (one outside would let the machine write anywhere); false with a
+  // French message naming the first that is not.
+  bool CheckImages(const MachineDescription& machine, std::string& error) const;
 
   std::filesystem::path folder_;
   std::string text_;  // the text `machine_` was parsed from

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "device/sim/HostFile.h"
 #include "device/sim/SimFile.h"
 #include "device/sim/SimulatedPlatform.h"
 
@@ -16,57 +17,41 @@ std::unique_ptr<Platform> CreateSimulatedPlatform(const std::string& folder, std
 
 namespace sim {
 
-namespace {
-
-constexpr const char* kDevicePrefix = "\\\\.\\";
-
-bool EqualsIgnoringCase(const std::string& text, std::size_t from, const std::string& word) {
-  if (text.size() - from < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[from + i])) !=
-        std::toupper(static_cast<unsigned char>(word[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// "n" of "PHYSICALDRIVEn": 0..127 written without sign or leading zero; -1
-// for anything else.
-int DiskNumber(const std::string& text, std::size_t from) {
-  const std::size_t digits = text.size() - from;
-  if (digits == 0 || digits > 3 || (digits > 1 && text[from] == '0')) return -1;
-  int number = 0;
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    number = number * 10 + (text[i] - '0');
-  }
-  return number <= 127 ? number : -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<File> SimulatedPlatform::Open(const std::string& path, Access access, Share,
-                                              Disposition disposition) {
-  if (path == kProgramVolumePath) return OpenProgramVolume();
-  const std::string prefix = kDevicePrefix;
-  if (path.compare(0, prefix.size(), prefix) == 0) {
-    const std::size_t name = prefix.size();
-    if (EqualsIgnoringCase(path, name, "PHYSICALDRIVE")) {
-      const int number = DiskNumber(path, name + 13);
-      return number < 0 ? nullptr : OpenDisk(number, access);
-    }
-    if (path.size() == name + 2 && path[name + 1] == ':') {
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[name])));
-      return letter >= 'C' && letter <= 'Z' ? OpenLetter(letter) : nullptr;
-    }
-    return nullptr;
+                                              Disposition) {
+  const DevicePath device = ParseDevicePath(path);
+  switch (device.kind) {
+    case DevicePath::Kind::PhysicalDrive:
+      return OpenDisk(device.number, access);
+    case DevicePath::Kind::Volume:
+      return device.letter >= 'C' && device.letter <= 'Z' ? OpenLetter(device.letter) : nullptr;
+    case DevicePath::Kind::ProgramVolume:
+      return OpenProgramVolume();
+    case DevicePath::Kind::UnknownDevice:
+      return nullptr;
+    case DevicePath::Kind::File:
+      break;
   }
   if (path.empty()) return nullptr;
-  auto host = HostFile::Open(PathFromUtf8(path), access == Access::ReadWrite,
-                             disposition == Disposition::CreateAlways);
+  auto host = HostFile::Open(PathFromUtf8(path), access == Access::ReadWrite);
   if (!host) return nullptr;
   return std::make_unique<HostBackedFile>(std::move(host), Faults{});
+}
+
+std::unique_ptr<File> SimulatedPlatform::OpenImageTarget(
+    const std::string& path, const std::optional<FileIdentity>& replacing) {
+  if (path.empty() || ParseDevicePath(path).kind != DevicePath::Kind::File) return nullptr;
+  auto host = replacing ? HostFile::OpenReplacing(PathFromUtf8(path), *replacing)
+                        : HostFile::CreateNew(PathFromUtf8(path));
+  if (!host) return nullptr;
+  return std::make_unique<HostBackedFile>(std::move(host), Faults{});
+}
+
+std::optional<FileIdentity> SimulatedPlatform::ExistingFile(const std::string& path) {
+  if (path.empty() || ParseDevicePath(path).kind != DevicePath::Kind::File) return std::nullopt;
+  return HostFile::IdentityOf(PathFromUtf8(path));
 }
 
 std::unique_ptr<File> SimulatedPlatform::OpenDisk(int number, Access access) {
@@ -74,8 +59,7 @@ std::unique_ptr<File> SimulatedPlatform::OpenDisk(int number, Access access) {
   const DiskDescription* disk = machine.FindDisk(number);
   if (disk == nullptr || !disk->opens) return nullptr;
   if (disk->busy && access == Access::ReadWrite) return nullptr;
-  // A disk is never created or truncated, whatever the disposition.
-  auto host = HostFile::Open(folder_.Resolve(disk->image), access == Access::ReadWrite, false);
+  auto host = HostFile::OpenBeneath(folder_.folder(), disk->image, access == Access::ReadWrite);
   if (!host) return nullptr;
   return std::make_unique<DiskFile>(std::move(host), *disk);
 }
@@ -111,8 +95,45 @@ std::string SimulatedPlatform::ProgramVolumePath() { return kProgramVolumePath; 
 std::optional<DiskUse> SimulatedPlatform::DiskInUse(int number, Access access) {
   const DiskDescription* disk = folder_.Current().FindDisk(number);
   if (disk == nullptr || !disk->busy || access != Access::ReadWrite) return std::nullopt;
-  return DiskUse{disk->busy->first, disk->busy->second, false};
+  return DiskUse{disk->busy->first, disk->busy->second, {}, false};
 }
+
+std::optional<DiskUse> SimulatedPlatform::OtherDiskUsers(int number) {
+  const DiskDescription* disk = folder_.Current().FindDisk(number);
+  if (disk == nullptr || disk->writers.empty()) return std::nullopt;
+  DiskUse use;
+  use.writers = disk->writers;
+  return use;
+}
+
+std::optional<bool> SimulatedPlatform::FileStoredOnDisk(const std::string& path, int number) {
+  const DiskDescription* disk = folder_.Current().FindDisk(number);
+  if (disk == nullptr) return false;
+  const auto image = HostFile::IdentityOf(folder_.Resolve(disk->image));
+  return image && HostFile::IdentityOf(PathFromUtf8(path)) == image;
+}
+
+std::optional<bool> SimulatedPlatform::DisksShareStorage(int first, int second) {
+  if (first == second) return true;
+  const MachineDescription& machine = folder_.Current();
+  const DiskDescription* a = machine.FindDisk(first);
+  const DiskDescription* b = machine.FindDisk(second);
+  if (a == nullptr || b == nullptr) return false;
+  const auto imageA = HostFile::IdentityOf(folder_.Resolve(a->image));
+  return imageA && HostFile::IdentityOf(folder_.Resolve(b->image)) == imageA;
+}
+
+std::vector<AttachedDisk> SimulatedPlatform::AttachedDisks() {
+  std::vector<AttachedDisk> disks;
+  for (int n = 0; n < 128; ++n) disks.push_back({n, PhysicalDrivePath(n)});
+  return disks;
+}
+
+Platform::ReportFolder SimulatedPlatform::WorkingReportFolder(const std::string& programFolder) {
+  return {programFolder, {}};
+}
+
+std::string SimulatedPlatform::DiskDevicePath(int number) { return PhysicalDrivePath(number); }
 
 }  // namespace sim
 }  // namespace kalvorin::device

@@ -68,10 +68,7 @@ bool SimulatedPlatform::DeleteFile(const std::string& path) {
 }
 
 int SimulatedPlatform::RunCommand(const std::string& commandLine) {
-  std::ofstream log(folder_.folder() / "rescan.log", std::ios::binary | std::ios::app);
-  log << commandLine << '\n';
-  log.flush();
-  return log ? 0 : -1;
+  return HostFile::AppendBeneath(folder_.folder(), "rescan.log", commandLine + "\n") ? 0 : -1;
 }
 
 std::vector<WmiObject> SimulatedPlatform::QueryWmi(const std::string& selection) {

@@ -1,22 +1,22 @@
 // The simulated machine's Platform. Device paths reach the description:
 //   "\\.\PHYSICALDRIVEn" (any case)  disk n's image; fails when the disk is
 //                                    not listed, `opens` is false or the
-//                                    image is missing;
+//                                    image is missing, a link or not a
+//                                    regular file of the folder;
 //   "\\.\X:"                         the letter's volume (extents only);
 //   kProgramVolumePath               the program's volume (program_disk).
-// Any other "\\.\" path fails; every other path is a real file.
+// Any other device path fails; every other path is a real regular file.
 // The program lives at <folder>/kalvorin, so its reports land in the folder.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "device/DevicePath.h"
 #include "device/Platform.h"
 #include "device/sim/MachineFolder.h"
 
 namespace kalvorin::device::sim {
-
-inline constexpr const char* kProgramVolumePath = "\\\\.\\SIMULATED-PROGRAM-VOLUME";
 
 class SimulatedPlatform : public Platform {
  public:
@@ -40,6 +40,18 @@ class SimulatedPlatform : public Platform {
   std::string FormatLongTime(int hour, int minute, int second) override;
   // What the description says holds a disk (`busy`): only a write is refused.
   std::optional<DiskUse> DiskInUse(int number, Access access) override;
+  // The disk's `writers`.
+  std::optional<DiskUse> OtherDiskUsers(int number) override;
+  // A disk's storage is its image file.
+  std::optional<bool> FileStoredOnDisk(const std::string& path, int number) override;
+  std::optional<bool> DisksShareStorage(int first, int second) override;
+  std::optional<FileIdentity> ExistingFile(const std::string& path) override;
+  std::unique_ptr<File> OpenImageTarget(const std::string& path,
+                                        const std::optional<FileIdentity>& replacing) override;
+  // Every number, as on Windows: the listing tries them all.
+  std::vector<AttachedDisk> AttachedDisks() override;
+  ReportFolder WorkingReportFolder(const std::string& programFolder) override;
+  std::string DiskDevicePath(int number) override;
 
  private:
   std::unique_ptr<File> OpenDisk(int number, Access access);

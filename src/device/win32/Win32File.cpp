@@ -171,22 +171,61 @@ bool Win32File::Close() {
   return flushed && closed;
 }
 
-std::unique_ptr<File> OpenFile(const std::string& path, Access access, Share share,
-                               Disposition disposition) {
+std::unique_ptr<File> OpenFile(const std::string& path, Access access, Share share) {
   std::wstring wide = Widen(path);
   if (wide.empty()) return nullptr;
   const bool writable = access != Access::Read;
   const DWORD desired = writable ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD sharing =
       share == Share::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
-  const DWORD creation = disposition == Disposition::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
-  HANDLE handle = CreateFileW(wide.c_str(), desired, sharing, nullptr, creation, 0, nullptr);
+  HANDLE handle = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (disposition == Disposition::CreateAlways && GetFileType(handle) != FILE_TYPE_DISK) {
+  return std::make_unique<Win32File>(handle, std::move(wide), writable);
+}
+
+namespace {
+
+std::optional<FileIdentity> HandleIdentity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  if (wide.empty()) return std::nullopt;
+  HANDLE handle = CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const auto identity = HandleIdentity(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+std::unique_ptr<File> OpenImageTarget(const std::string& path,
+                                      const std::optional<FileIdentity>& replacing) {
+  std::wstring wide = Widen(path);
+  if (wide.empty()) return nullptr;
+  const DWORD creation = replacing ? OPEN_EXISTING : CREATE_NEW;
+  const DWORD flags = replacing ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              creation, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const bool kept =
+      GetFileType(handle) == FILE_TYPE_DISK &&
+      (!replacing ||
+       (HandleIdentity(handle) == replacing &&
+        SetFilePointerEx(handle, LARGE_INTEGER{}, nullptr, FILE_BEGIN) && SetEndOfFile(handle)));
+  if (!kept) {
     CloseHandle(handle);
     return nullptr;
   }
-  return std::make_unique<Win32File>(handle, std::move(wide), writable);
+  return std::make_unique<Win32File>(handle, std::move(wide), true);
 }
 
 }  // namespace kalvorin::device::win32

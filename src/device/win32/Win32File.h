@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/Platform.h"
@@ -46,11 +47,19 @@ class Win32File final : public File {
   bool gone_ = false;
 };
 
-// CreateFileW with the sharing and disposition asked, no security
-// attributes, flags 0. nullptr when the open fails, and for CreateAlways
-// when what was opened is not a file (a console, a pipe or another device
-// reached through a reserved name). Inspect opens read-write, as Read|Write.
-std::unique_ptr<File> OpenFile(const std::string& path, Access access, Share share,
-                               Disposition disposition);
+// CreateFileW(OPEN_EXISTING) with the sharing asked, no security
+// attributes, flags 0. nullptr when the open fails. Inspect opens
+// read-write, as Read|Write.
+std::unique_ptr<File> OpenFile(const std::string& path, Access access, Share share);
+
+// The copy's image file (Platform::OpenImageTarget): CREATE_NEW, or the
+// existing file opened without following a reparse point, kept only while
+// it is the file `replacing` names and a file (not a console, a pipe or a
+// device reached through a reserved name), then emptied.
+std::unique_ptr<File> OpenImageTarget(const std::string& path,
+                                      const std::optional<FileIdentity>& replacing);
+// The volume serial number and file index of what `path` names (a reparse
+// point itself, not followed); nullopt when it names nothing.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 }  // namespace kalvorin::device::win32

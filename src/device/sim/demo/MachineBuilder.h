@@ -57,6 +57,7 @@ struct MachineDisk {
   std::optional<std::uint64_t> diskseq;   // the system's medium sequence number
   // Held by the system: mount points of its volumes, and other users.
   std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> busy;
+  std::vector<std::string> writers;  // programs writing it without a lock
 
   MachineDisk& Smart(std::string model, std::string serial, int deviceMap = 1, bool packet = false);
   MachineDisk& Descriptor(std::optional<std::string> product, std::optional<std::string> serial);

@@ -1,9 +1,15 @@
-#include "device/linux/DevicePath.h"
+#include "device/DevicePath.h"
 
 #include <cctype>
 #include <string_view>
 
-namespace kalvorin::device::linuxbackend {
+namespace kalvorin::device {
+
+std::string PhysicalDrivePath(int number) {
+  return "\\\\.\\PHYSICALDRIVE" + std::to_string(number);
+}
+
+std::string VolumePath(char letter) { return std::string("\\\\.\\") + letter + ":"; }
 
 DevicePath ParseDevicePath(const std::string& path) {
   DevicePath result;
@@ -37,4 +43,4 @@ DevicePath ParseDevicePath(const std::string& path) {
   return result;
 }
 
-}  // namespace kalvorin::device::linuxbackend
+}  // namespace kalvorin::device

@@ -79,6 +79,54 @@ TEST_F(MediumChecks, ADiskSwappedSinceTheRefreshIsRefusedBeforeItsConfirmation) 
   }
 }
 
+// A program writes the disk without any lock: the exclusive open succeeds,
+// yet nothing is written and the program is named; a check still runs.
+TEST_F(MediumChecks, AnUnlockedWriterKeepsTheDiskFromWrites) {
+  machine.AddDisk(1, 4096).writers = {"sauvegarde, PID 4242"};
+  Start();
+  Fill(1, 0, 4096, 0x77);
+  media::listeSupport disk = Disk(1, 4096, "DISQUE-A");
+  jobs::FormaterSupport(*context, disk, 0, 4096);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text,
+            "Le support N°1 - DISQUE-A est utilisé par un autre programme (sauvegarde, PID "
+            "4242).\rLe traitement n'est pas lancé : fermer ce programme puis recommencer.");
+  EXPECT_FALSE(disk.HandleSupport);
+  EXPECT_TRUE(AllAre(1, 0, 4096, 0x77));
+  window = ScriptedWindow{};
+  jobs::ControlerSupport(*context, disk, 0, 4096);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, "Enregistrer le rapport ?");
+}
+
+// A copy never writes its source's own storage: a disk into the file that
+// holds it, whatever the name says, and an image onto itself.
+TEST_F(MediumChecks, ACopyIntoItsSourcesStorageIsRefused) {
+  machine.AddDisk(1, 4096);
+  Start();
+  Fill(1, 0, 4096, 0x77);
+  media::listeSupport disk = Disk(1, 4096, "DISQUE-A");
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::copy_file(machine.ImagePath(1), dir.file("copy-of-disk1.img"));
+  const std::string ownImage =
+      dir.file("sub") + "/../" + std::filesystem::path(machine.ImagePath(1)).filename().string();
+  media::listeSupport target = Image(ownImage);
+  target.ImageRemplacee = platform->ExistingFile(ownImage);
+  jobs::CopierSupport(*context, disk, target, 0, 0, 4096);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, jobs::TargetFileOnSourceText(ownImage, 1));
+
+  window = ScriptedWindow{};
+  media::listeSupport image = Image(dir.file("copy-of-disk1.img"));
+  media::listeSupport sameImage = Image(dir.file("sub") + "/../copy-of-disk1.img");
+  sameImage.ImageRemplacee = platform->ExistingFile(sameImage.CheminImage);
+  jobs::CopierSupport(*context, image, sameImage, 0, 0, 4096);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_EQ(window.messages[0].text, jobs::kImageTargetIsSource);
+  EXPECT_TRUE(platform->opens.empty());
+  EXPECT_TRUE(AllAre(1, 0, 4096, 0x77));
+}
+
 // The system holds the disk: a job that writes it says by what, before its
 // confirmation; a check, which only reads, runs.
 TEST_F(MediumChecks, ABusyDiskIsRefusedForWritingWithWhatHoldsIt) {

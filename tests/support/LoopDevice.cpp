@@ -59,7 +59,8 @@ std::unique_ptr<LoopDevice> LoopDevice::Attach(const std::string& image, Options
       std::string("losetup -f --show") + (options.readOnly ? " -r" : "") +
       (options.partitions ? " -P" : "") +
       (options.sectorSize != 0 ? " -b " + std::to_string(options.sectorSize) : std::string()) +
-      " " + Quote(image) + " 2>&1";
+      (options.offset != 0 ? " -o " + std::to_string(options.offset) : std::string()) + " " +
+      Quote(image) + " 2>&1";
   if (RunShell(command, &output) != 0 || output.rfind("/dev/loop", 0) != 0) {
     whyNot = "losetup refused to attach an image: " + output;
     return nullptr;

@@ -15,9 +15,10 @@ int RunShell(const std::string& command, std::string* output = nullptr);
 class LoopDevice {
  public:
   struct Options {
-    bool readOnly = false;    // losetup -r
-    bool partitions = false;  // losetup -P, and the partition nodes made
-    unsigned sectorSize = 0;  // losetup -b: the device's logical sector size
+    bool readOnly = false;          // losetup -r
+    bool partitions = false;        // losetup -P, and the partition nodes made
+    unsigned sectorSize = 0;        // losetup -b: the device's logical sector size
+    unsigned long long offset = 0;  // losetup -o: bytes of the image skipped
   };
   static std::unique_ptr<LoopDevice> Attach(const std::string& image, Options options,
                                             std::string& whyNot);

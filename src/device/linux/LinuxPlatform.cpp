@@ -248,27 +248,34 @@ std::optional<bool> LinuxPlatform::FileStoredOnDisk(const std::string& path, int
   if (!disk || path.empty()) return false;
   const StorageStack stack(paths_);
   const Storage storage = stack.Beneath(*disk);
+  // The name itself and, when it is a link, what it leads to; for a name
+  // not taken yet, the folder it would be made in.
+  std::vector<struct stat> found;
   struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0) {
-    const FileIdentity file{static_cast<std::uint64_t>(status.st_dev),
-                            static_cast<std::uint64_t>(status.st_ino)};
-    for (const FileIdentity& own : storage.files) {
-      if (own == file) return true;
-    }
-    if (S_ISBLK(status.st_mode)) {
-      // A device given as a file: the disk's own storage when one is built
-      // on the other.
-      return AnyBuiltOn(stack, Underneath(storage), status.st_rdev) ||
-             AnyBuiltOn(stack, {status.st_rdev}, *disk);
-    }
-  } else {
+  if (::lstat(path.c_str(), &status) == 0) found.push_back(status);
+  if (::stat(path.c_str(), &status) == 0) found.push_back(status);
+  if (found.empty()) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return false;
+    found.push_back(status);
   }
-  // The file's file system lies on the disk, or on a device whose every
-  // block the disk's data lies on.
-  for (const dev_t raw : storage.rawDevices) {
-    if (AnyBuiltOn(stack, {status.st_dev}, raw)) return true;
+  for (const struct stat& file : found) {
+    const FileIdentity identity{static_cast<std::uint64_t>(file.st_dev),
+                                static_cast<std::uint64_t>(file.st_ino)};
+    for (const FileIdentity& own : storage.files) {
+      if (own == identity) return true;
+    }
+    // A device given as a file: the disk's own storage when one is built
+    // on the other.
+    if (S_ISBLK(file.st_mode) && (AnyBuiltOn(stack, Underneath(storage), file.st_rdev) ||
+                                  AnyBuiltOn(stack, {file.st_rdev}, *disk))) {
+      return true;
+    }
+    // The file's file system lies on the disk, or on a device whose every
+    // block the disk's data lies on.
+    for (const dev_t raw : storage.rawDevices) {
+      if (AnyBuiltOn(stack, {file.st_dev}, raw)) return true;
+    }
   }
   return false;
 }

@@ -46,10 +46,9 @@ bool SizeOf(int descriptor, std::uint64_t& bytes) {
 bool Sync(int descriptor) { return _commit(descriptor) == 0; }
 bool CloseDescriptor(int descriptor) { return _close(descriptor) == 0; }
 #else
-// Never follows a last link and never waits on a FIFO; only a regular
-// file stays open.
-int OpenDescriptor(const std::filesystem::path& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+// `fd`, opened without waiting (O_NONBLOCK), when it is a regular file,
+// then made blocking; otherwise closed, and -1.
+int KeepIfRegular(int fd) {
   if (fd < 0) return -1;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
@@ -58,6 +57,11 @@ int OpenDescriptor(const std::filesystem::path& path, int flags) {
     return -1;
   }
   return fd;
+}
+// Never follows a last link and never waits on a FIFO; only a regular
+// file stays open.
+int OpenDescriptor(const std::filesystem::path& path, int flags) {
+  return KeepIfRegular(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
 }
 constexpr int kReadOnly = O_RDONLY;
 constexpr int kReadWrite = O_RDWR;
@@ -143,14 +147,7 @@ int OpenBeneathDescriptor(const fs::path& folder, const std::string& relative, i
   const int fd =
       ::openat(dir, parts.back().c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   ::close(dir);
-  if (fd < 0) return -1;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return KeepIfRegular(fd);
 }
 #endif
 

@@ -12,12 +12,15 @@
 # (default /var/cache/kalvorin); it is reused while the Qt version and the
 # options below are unchanged. The sources and the build (about 2.5 GB) go to
 # $KALVORIN_QT_MINGW_WORK (default /var/tmp/kalvorin-qt-mingw), removed once
-# installed unless KALVORIN_QT_MINGW_KEEP=1. The machine's apt configuration
-# is left as it is: the source package comes through a deb-src list and an apt
-# state of the work folder's own. Only qtbase: Debian's archive does not serve
-# Qt SVG's sources, so the program's icons reach Windows as PNG renderings.
+# installed unless KALVORIN_QT_MINGW_KEEP=1. The source package comes from
+# the archive the machine's apt uses, or KALVORIN_DEBIAN_MIRROR, through lists
+# and an apt state of the work folder's own (scripts/debian-source.sh); the
+# machine's apt configuration is only read. Only qtbase: Debian's archive does
+# not serve Qt SVG's sources, so the program's icons reach Windows as PNG
+# renderings.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/scripts/debian-source.sh"
 cache_root=${KALVORIN_QT_MINGW_CACHE:-/var/cache/kalvorin}
 work=${KALVORIN_QT_MINGW_WORK:-/var/tmp/kalvorin-qt-mingw}
 triplet=x86_64-w64-mingw32
@@ -90,26 +93,11 @@ start=$(date +%s)
 mkdir -p "$work"
 cd "$work"
 
-# A private apt: its own source list, lists and cache; the machine's status
-# file is only read.
-apt_dir=$work/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/state" "$apt_dir/parts"
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-mirror=${KALVORIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
-  >"$apt_dir/sources.list"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
-  -o "Dir::State=$apt_dir/state" -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::State::status=/var/lib/dpkg/status" -o "Dir::Cache=$apt_dir/cache"
-  -o "APT::Sandbox::User=root"
-)
 src=$work/qt6-base-${source_version%-*}
 if [ ! -f "$src/.fetched-$source_version" ]; then
   echo "build-qt-mingw: fetching the source package qt6-base $source_version"
-  apt-get -q "${apt_options[@]}" update >/dev/null
   rm -rf "$src" "$work"/qt6-base_*
-  apt-get -q "${apt_options[@]}" source "qt6-base=$source_version" >/dev/null
+  debian_source_fetch "$work/apt" "qt6-base=$source_version"
   touch "$src/.fetched-$source_version"
 fi
 

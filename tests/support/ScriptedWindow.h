@@ -36,6 +36,8 @@ class ScriptedWindow : public media::WindowPort {
   std::function<void(const RecordedMessage&)> onMessageBox;
   // Answers DisplayDue; unset: never due (only the refreshes show the position).
   std::function<bool()> displayDue;
+  // Called at each RequestEnded (a test can stop the job between requests).
+  std::function<void()> onRequestEnded;
 
   std::vector<RecordedMessage> messages;
   std::vector<std::string> saveDialogNames;
@@ -77,7 +79,10 @@ class ScriptedWindow : public media::WindowPort {
   bool IgnoreErrors() override { return ignoreErrors; }
   std::string PanelTitle() override { return title; }
   void RequestStarted(std::uint64_t p) override { requestsStarted.push_back(p); }
-  void RequestEnded() override { ++requestsEnded; }
+  void RequestEnded() override {
+    ++requestsEnded;
+    if (onRequestEnded) onRequestEnded();
+  }
   bool DisplayDue() override { return displayDue && displayDue(); }
 };
 

@@ -228,48 +228,55 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
   jobs::JobContext context{
       platform,  window, state.CheminProgramme, job.sourceLabel, state.NumDisqueProgramme,
       reportPath};
+  // A stop here is told by the exit status and the last JSON line.
+  context.ReportUserStop = false;
+  jobs::JobResult result;
   switch (options.command) {
     case Command::Check:
-      jobs::ControlerSupport(context, *job.source, job.first, job.count);
+      result = jobs::ControlerSupport(context, *job.source, job.first, job.count);
       break;
     case Command::Erase:
-      jobs::FormaterSupport(context, *job.source, job.first, job.count);
+      result = jobs::FormaterSupport(context, *job.source, job.first, job.count);
       break;
     default:
-      jobs::CopierSupport(context, *job.source, *job.target, job.first, job.firstTarget, job.count);
+      result = jobs::CopierSupport(context, *job.source, *job.target, job.first, job.firstTarget,
+                                   job.count);
       break;
   }
   window.EndProgressLine();
 
-  const bool stopped = console.StopRequested();
-  const bool reported = Exists(reportPath);
+  // A stop asked while a question waited ends the job before it starts.
+  const bool stopped = result.end == jobs::JobEnd::Stopped || console.StopRequested();
+  const bool reported = !result.reportKeptAt.empty();
+  const std::uint64_t failedBlocks = result.failedBlockCount;
+  const int errors = result.otherErrors;
   int status = kStatusDone;
   if (stopped) {
     status = kStatusStopped;
-  } else if (!reported) {
+  } else if (result.end == jobs::JobEnd::NotStarted || result.end == jobs::JobEnd::Declined) {
     status = kStatusRefused;
-  } else if (window.failedBlocks() > 0 || window.errors() > 0) {
+  } else if (failedBlocks > 0 || errors > 0) {
     status = kStatusFailedBlocks;
   }
 
   if (options.json) {
-    WriteJsonLine(console.Out(), Json{{"evenement", "fin"},
-                                      {"statut", status},
-                                      {"blocs_en_echec", window.failedBlocks()},
-                                      {"erreurs", window.errors()},
-                                      {"arrete", stopped},
-                                      {"rapport", reported ? Json(reportPath) : Json(nullptr)}});
+    WriteJsonLine(console.Out(),
+                  Json{{"evenement", "fin"},
+                       {"statut", status},
+                       {"blocs_en_echec", failedBlocks},
+                       {"erreurs", errors},
+                       {"arrete", stopped},
+                       {"rapport", reported ? Json(result.reportKeptAt) : Json(nullptr)}});
   } else {
-    if (reported) console.Out() << "Rapport : " << reportPath << '\n';
+    if (reported) console.Out() << "Rapport : " << result.reportKeptAt << '\n';
     switch (status) {
       case kStatusDone:
         console.Err() << "Traitement terminé sans bloc en échec.\n";
         break;
       case kStatusFailedBlocks:
-        console.Err() << "Traitement terminé : " << window.failedBlocks() << " bloc(s) en échec"
-                      << (window.errors() > 0
-                              ? ", " + std::to_string(window.errors()) + " autre(s) erreur(s)"
-                              : std::string())
+        console.Err() << "Traitement terminé : " << failedBlocks << " bloc(s) en échec"
+                      << (errors > 0 ? ", " + std::to_string(errors) + " autre(s) erreur(s)"
+                                     : std::string())
                       << ".\n";
         break;
       case kStatusStopped:

@@ -53,8 +53,6 @@ void TerminalWindow::PrepareJob(const std::string& title, int confirmDisk) {
   title_ = title;
   confirmDisk_ = confirmDisk;
   running_ = true;
-  failedBlocks_ = 0;
-  errors_ = 0;
 }
 
 void TerminalWindow::EndProgressLine() {
@@ -79,7 +77,6 @@ int TerminalWindow::MessageBox(const std::string& text, const std::string& capti
   if (style == jobs::kStyleConfirmOverwrite) return Confirm(text);
   if (style == jobs::kStyleBlockFailed) return AskToContinue(text);
   const bool error = (style & 0xF0) == device::kMbIconError;
-  if (error) ++errors_;
   Say(caption + " : " + text);
   if (settings_.json) {
     WriteJsonLine(console_.Out(), Json{{"evenement", "message"},
@@ -178,7 +175,6 @@ void TerminalWindow::SetStatusText(const std::string& text) {
 }
 
 void TerminalWindow::BlockFailed(std::uint64_t p, const std::string& message) {
-  ++failedBlocks_;
   if (settings_.json) {
     WriteJsonLine(console_.Out(),
                   Json{{"evenement", "bloc_en_echec"}, {"secteur", p}, {"message", message}});

@@ -28,11 +28,6 @@ class TerminalWindow final : public media::WindowPort {
   // Ends the progress line, if one is shown.
   void EndProgressLine();
 
-  int failedBlocks() const { return failedBlocks_; }
-  // Error messages shown since PrepareJob (a failed flush, a sector not
-  // restored, a report not complete...).
-  int errors() const { return errors_; }
-
   int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) override;
   std::optional<std::string> SaveDialog(const media::SaveDialogSpec& spec,
                                         const std::string& fileName) override;
@@ -44,6 +39,11 @@ class TerminalWindow final : public media::WindowPort {
   void StopJob() override { running_ = false; }
   bool IgnoreErrors() override { return settings_.ignoreErrors; }
   std::string PanelTitle() override { return title_; }
+  // The job runs on the terminal's own thread: nothing watches its requests,
+  // and the progress line follows the refreshes.
+  void RequestStarted(std::uint64_t) override {}
+  void RequestEnded() override {}
+  bool DisplayDue() override { return false; }
   void JobPosition(std::uint64_t p, std::uint64_t first, std::uint64_t end,
                    std::uint64_t megabytesPerSecond, const std::string& endTime) override;
   void BlockFailed(std::uint64_t p, const std::string& message) override;
@@ -65,8 +65,6 @@ class TerminalWindow final : public media::WindowPort {
   std::uint64_t lastDrawMs_ = 0;
   std::uint64_t lastJsonMs_ = 0;
   bool drawn_ = false, jsonShown_ = false;
-  int failedBlocks_ = 0;
-  int errors_ = 0;
 };
 
 // Texts of the message boxes as a terminal shows them: "\r" and "\n\r"

@@ -10,17 +10,25 @@ namespace kalvorin::jobs {
 
 namespace {
 
-void ApplyErrorPolicy(JobContext& context, Report& report, std::int32_t disk, Outcome outcome,
+void RecordFailure(JobResult& result, std::uint64_t p) {
+  ++result.failedBlockCount;
+  if (result.failedBlocks.size() < JobResult::kListedFailures) result.failedBlocks.push_back(p);
+}
+
+// False when the user answered No: the job stops at p.
+bool ApplyErrorPolicy(JobContext& context, Report& report, std::int32_t disk, Outcome outcome,
                       std::uint64_t p) {
   const std::string message = BlockMessage(outcome, p);
   report.Line(message);
   context.window.BlockFailed(p, message);
-  if (context.window.IgnoreErrors()) return;
+  if (context.window.IgnoreErrors()) return true;
   if (context.window.MessageBox(message + kContinueQuestion, BlockCaption(disk),
-                                kStyleBlockFailed) == device::kIdNo) {
-    context.window.StopJob();
-    report.Stop(p);
+                                kStyleBlockFailed) != device::kIdNo) {
+    return true;
   }
+  context.window.StopJob();
+  report.Stop(p);
+  return false;
 }
 
 // Every later block would fail the same way, each with a line and a refresh.
@@ -30,6 +38,11 @@ void EndOnDisconnection(JobContext& context, Report& report, std::int32_t disk,
   report.Line(message);
   context.window.MessageBox(message, BlockCaption(disk), kStyleError);
   context.window.StopJob();
+}
+
+void EndLoop(JobResult& result, JobEnd end, std::uint64_t p) {
+  result.end = end;
+  result.stoppedAt = p;
 }
 
 }  // namespace
@@ -73,20 +86,37 @@ Outcome WriteBlock(device::File& file, std::uint64_t sector, const std::uint8_t*
   return Outcome::Success;
 }
 
-void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, std::int32_t disk,
-                  std::uint64_t first, std::uint64_t count, BlockTransfer& transfer) {
+void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, JobResult& result,
+                  std::int32_t disk, std::uint64_t first, std::uint64_t count,
+                  BlockTransfer& transfer) {
+  media::WindowPort& window = context.window;
   const std::uint64_t end = first + count;
   const auto blockAt = [end](std::uint64_t p) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockSectors, end - p));
   };
+  const auto request = [&window](std::uint64_t p, auto&& transferIt) {
+    window.RequestStarted(p);
+    const auto outcome = transferIt();
+    window.RequestEnded();
+    return outcome;
+  };
+  result.end = JobEnd::Completed;
   bool previousFailed = false;
   std::uint64_t previousCount = 0;
   std::uint64_t singleUntil = first;  // blocks before it are transferred one by one
-  for (std::uint64_t p = first; p < end && context.window.JobRunning();) {
-    if (RefreshDue(p, first, end, previousFailed, previousCount)) {
+  for (std::uint64_t p = first; p < end;) {
+    // A stop asked before this block, or handled by its refresh, takes effect here.
+    bool running = window.JobRunning();
+    if (running && RefreshDue(p, first, end, previousFailed, previousCount)) {
       progress.Refresh(p, first, count);
-      // A stop handled by the refresh takes effect before this block.
-      if (!context.window.JobRunning()) break;
+      running = window.JobRunning();
+    } else if (running && window.DisplayDue()) {
+      progress.Show(p, first, count);
+    }
+    if (!running) {
+      EndLoop(result, JobEnd::Stopped, p);
+      if (context.ReportUserStop) report.Stop(p);
+      return;
     }
     if (p >= singleUntil) {
       // The run from p: the following blocks as long as none of them is due
@@ -100,7 +130,8 @@ void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, st
         runEnd += lastCount;
       }
       if (runEnd - p > kBlockSectors) {
-        if (transfer.TransferRun(p, static_cast<std::uint32_t>(runEnd - p))) {
+        const auto sectors = static_cast<std::uint32_t>(runEnd - p);
+        if (request(p, [&] { return transfer.TransferRun(p, sectors); })) {
           previousFailed = false;
           previousCount = lastCount;
           p = runEnd;
@@ -110,15 +141,21 @@ void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, st
       }
     }
     const std::uint32_t sectors = blockAt(p);
-    const Outcome outcome = transfer.Transfer(p, sectors);
+    const Outcome outcome = request(p, [&] { return transfer.Transfer(p, sectors); });
     previousFailed = outcome != Outcome::Success;
     previousCount = sectors;
     if (previousFailed) {
       if (const media::listeSupport* gone = transfer.Vanished()) {
         EndOnDisconnection(context, report, disk, *gone, p);
-        break;
+        EndLoop(result, JobEnd::MediumGone, p);
+        ++result.otherErrors;
+        return;
       }
-      ApplyErrorPolicy(context, report, disk, outcome, p);
+      RecordFailure(result, p);
+      if (!ApplyErrorPolicy(context, report, disk, outcome, p)) {
+        EndLoop(result, JobEnd::StoppedAtFailure, p);
+        return;
+      }
     }
     p += sectors;
   }

@@ -79,17 +79,22 @@ Outcome WriteBlock(device::File& file, std::uint64_t sector, const std::uint8_t*
                    std::uint32_t sectors);
 
 // Walks [first, first + count) (first + count must not overflow) while the
-// job runs. Failed blocks go to the report under the caption of `disk`.
+// job runs, and records in `result` its failed blocks and how it ended.
+// Failed blocks go to the report under the caption of `disk`.
 // Consecutive blocks between which the loop has nothing to do (no refresh
 // falls between them, none failed) are transferred as one run; when a run
 // fails, its blocks are transferred again one by one, so outcomes, report
-// lines, questions, refreshes and the stop flag stay those of single blocks.
+// lines, questions and refreshes stay those of single blocks. The stop is
+// looked at before every request, so it takes effect at most one request
+// (1 MiB) after it was asked; a stop by the user writes the stop line with
+// the first sector not processed (when the context asks for it).
 // A failed run of writes may have written part of its range, blocks after the
 // failing one included: a stop answered at a failed block leaves the rest of
 // that run (under 1 MiB) possibly written. A failed block on a medium that
 // has gone ends the job at once, whatever "Ignorer les erreurs" says: one
 // message and one report line.
-void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, std::int32_t disk,
-                  std::uint64_t first, std::uint64_t count, BlockTransfer& transfer);
+void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, JobResult& result,
+                  std::int32_t disk, std::uint64_t first, std::uint64_t count,
+                  BlockTransfer& transfer);
 
 }  // namespace kalvorin::jobs

@@ -1,9 +1,6 @@
-#include <algorithm>
+#include <optional>
 
-#include "jobs/BlockLoop.h"
-#include "jobs/JobSteps.h"
-#include "jobs/Jobs.h"
-#include "jobs/MediumChecks.h"
+#include "jobs/JobSkeleton.h"
 
 namespace kalvorin::jobs {
 
@@ -11,7 +8,7 @@ namespace {
 
 class CheckTransfer : public BlockTransfer {
  public:
-  explicit CheckTransfer(SourceReader& reader) : reader_(reader) {}
+  CheckTransfer(device::File& source, std::uint8_t* buffer) : reader_(source, buffer) {}
   Outcome Transfer(std::uint64_t p, std::uint32_t sectors) override {
     return reader_.Read(p, sectors);
   }
@@ -20,38 +17,34 @@ class CheckTransfer : public BlockTransfer {
   }
 
  private:
-  SourceReader& reader_;
+  SourceReader reader_;
+};
+
+class CheckJob final : public JobParts {
+ public:
+  explicit CheckJob(media::listeSupport& source) : JobParts(source, "Contrôler - ") {}
+
+  bool Open(JobScope& scope) override {
+    // The check only reads: a write-protected medium can be checked too.
+    return scope.Open(source(), device::Access::Read, OpenFor::Existing,
+                      MediumRole::Source);
+  }
+  BlockTransfer& Transfer(std::uint8_t* buffer) override {
+    transfer_.emplace(*source().HandleSupport, buffer);
+    transfer_->Watch(source());
+    return *transfer_;
+  }
+
+ private:
+  std::optional<CheckTransfer> transfer_;
 };
 
 }  // namespace
 
-void ControlerSupport(JobContext& context, media::listeSupport& source, std::uint64_t first,
-                      std::uint64_t count) {
-  count = std::min(count, UINT64_MAX - first);
-  BlockBuffer buffer;
-  JobProgress progress(context, TakeStamp(context.platform));
-
-  // The check only reads: a write-protected medium can be checked too.
-  if (!OpenJobMedium(context, source, device::Access::Read, OpenFor::Existing,
-                     MediumRole::Source)) {
-    return;
-  }
-  Report report;
-  if (!CreateReport(context, report, first, first + count)) {
-    CloseMedium(source);
-    return;
-  }
-
-  SourceReader reader(*source.HandleSupport, buffer.data());
-  CheckTransfer transfer(reader);
-  transfer.Watch(source);
-  RunBlockLoop(context, progress, report, source.NumDisque, first, count, transfer);
-
-  CloseMedium(source);
-  const std::string dateTime = FinishReport(context, report);
-  OfferToSave(context, report.path(),
-              DefaultReportName("Contrôler - ", context.LibelleSource,
-                                source.TypeSupport == media::kImage, dateTime));
+JobResult ControlerSupport(JobContext& context, media::listeSupport& source, std::uint64_t first,
+                           std::uint64_t count) {
+  CheckJob job(source);
+  return RunJob(context, job, first, count);
 }
 
 }  // namespace kalvorin::jobs

@@ -1,13 +1,9 @@
-#include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
-#include "jobs/BlockLoop.h"
+#include "jobs/JobSkeleton.h"
 #include "jobs/JobSteps.h"
-#include "jobs/Jobs.h"
-#include "jobs/MediumChecks.h"
 #include "jobs/Messages.h"
 
 namespace kalvorin::jobs {
@@ -64,95 +60,87 @@ class CopyTransfer : public BlockTransfer {
   std::array<std::uint8_t, 512> original_{};
 };
 
-bool FileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                 error);
-}
+class CopyJob final : public JobParts {
+ public:
+  CopyJob(media::listeSupport& source, media::listeSupport& target, std::uint64_t firstSource,
+          std::uint64_t firstTarget)
+      : JobParts(source, "Copie - "),
+        target_(target),
+        firstSource_(firstSource),
+        firstTarget_(firstTarget),
+        diskTarget_(target.TypeSupport == media::kPhysical) {}
+
+  bool Admit(JobContext& context) override {
+    if (RefuseProgramDisk(context, target_)) return false;
+    // Checked before anything is opened for writing; the open checks again
+    // what it actually opened.
+    if (!diskTarget_) {
+      if (const auto refusal = ImageTargetRefusal(source(), target_.CheminImage)) {
+        context.window.MessageBox(*refusal, kTargetCaption, kStyleError);
+        return false;
+      }
+      // The file the user agreed to replace, or none when a new file was chosen.
+      if (context.platform.ExistingFile(target_.CheminImage) != target_.ImageRemplacee) {
+        context.window.MessageBox(ImageTargetChangedText(target_.CheminImage), kTargetCaption,
+                                  kStyleError);
+        return false;
+      }
+    }
+    if (const auto refusal = SourceStorageRefusal(context.platform, source(), target_)) {
+      context.window.MessageBox(*refusal, kTargetCaption, kStyleError);
+      return false;
+    }
+    return true;
+  }
+  bool Open(JobScope& scope) override {
+    return scope.Open(source(), device::Access::Read, OpenFor::Existing, MediumRole::Source) &&
+           scope.Open(target_, device::Access::ReadWrite,
+                      diskTarget_ ? OpenFor::Existing : OpenFor::ImageTarget, MediumRole::Target);
+  }
+  bool Confirm(JobContext& context) override {
+    return !diskTarget_ || ConfirmOverwrite(context, target_);
+  }
+  void Prepare(JobContext& context, const std::uint8_t* zeros) override {
+    if (diskTarget_) WipePartitionArea(context, target_, zeros);
+  }
+  BlockTransfer& Transfer(std::uint8_t* buffer) override {
+    reader_.emplace(*source().HandleSupport, buffer);
+    transfer_.emplace(*reader_, *target_.HandleSupport, buffer, firstSource_, firstTarget_,
+                      diskTarget_);
+    transfer_->Watch(source());
+    transfer_->Watch(target_);
+    return *transfer_;
+  }
+  // Puts the boot signature back before the report ends, so a failure can be
+  // written there. A target that has gone was reported as such.
+  void AfterLoop(JobContext& context, Report& report, std::uint8_t* buffer,
+                 JobResult& result) override {
+    if (!transfer_->marked() || MediumGone(target_)) return;
+    std::memcpy(buffer, transfer_->originalFirstSector().data(), 512);
+    if (WriteBlock(*target_.HandleSupport, firstTarget_, buffer, 1) == Outcome::Success) return;
+    const std::string message =
+        BootSectorNotRestored(target_.NumDisque, target_.Libelle, firstTarget_);
+    report.Line(message);
+    context.window.MessageBox(message, kTargetCaption, kStyleError);
+    ++result.otherErrors;
+  }
+
+ private:
+  media::listeSupport& target_;
+  std::uint64_t firstSource_;
+  std::uint64_t firstTarget_;
+  bool diskTarget_;
+  std::optional<SourceReader> reader_;
+  std::optional<CopyTransfer> transfer_;
+};
 
 }  // namespace
 
-void CopierSupport(JobContext& context, media::listeSupport& source, media::listeSupport& target,
-                   std::uint64_t firstSource, std::uint64_t firstTarget, std::uint64_t count) {
-  count = std::min(count, UINT64_MAX - firstSource);
-  BlockBuffer buffer;
-  JobProgress progress(context, TakeStamp(context.platform));
-  const bool diskTarget = target.TypeSupport == media::kPhysical;
-  if (RefuseProgramDisk(context, target)) return;
-  // Checked before anything is opened for writing; the open checks again
-  // what it actually opened.
-  if (!diskTarget) {
-    if (const auto refusal = ImageTargetRefusal(source, target.CheminImage)) {
-      context.window.MessageBox(*refusal, kTargetCaption, kStyleError);
-      return;
-    }
-    // The file the user agreed to replace, or none when a new file was chosen.
-    if (context.platform.ExistingFile(target.CheminImage) != target.ImageRemplacee) {
-      context.window.MessageBox(ImageTargetChangedText(target.CheminImage), kTargetCaption,
-                                kStyleError);
-      return;
-    }
-  }
-  if (const auto refusal = SourceStorageRefusal(context.platform, source, target)) {
-    context.window.MessageBox(*refusal, kTargetCaption, kStyleError);
-    return;
-  }
-
-  if (!OpenJobMedium(context, source, device::Access::Read, OpenFor::Existing,
-                     MediumRole::Source)) {
-    return;
-  }
-  if (!OpenJobMedium(context, target, device::Access::ReadWrite,
-                     diskTarget ? OpenFor::Existing : OpenFor::ImageTarget, MediumRole::Target)) {
-    CloseMedium(source);
-    return;
-  }
-  if (diskTarget && !ConfirmOverwrite(context, target)) {
-    CloseMedium(target);
-    CloseMedium(source);
-    return;
-  }
-  Report report;
-  if (!CreateReport(context, report, firstSource, firstSource + count)) {
-    CloseMedium(target);
-    CloseMedium(source);
-    return;
-  }
-
-  if (diskTarget) WipePartitionArea(context, target, buffer.data());
-
-  SourceReader reader(*source.HandleSupport, buffer.data());
-  CopyTransfer transfer(reader, *target.HandleSupport, buffer.data(), firstSource, firstTarget,
-                        diskTarget);
-  transfer.Watch(source);
-  transfer.Watch(target);
-  RunBlockLoop(context, progress, report, source.NumDisque, firstSource, count, transfer);
-
-  // Put the boot signature back before the report ends, so a failure can be
-  // written there. A target that has gone was reported as such.
-  const bool targetGone = MediumGone(target);
-  if (transfer.marked() && !targetGone) {
-    std::uint8_t* sector = buffer.data();
-    std::memcpy(sector, transfer.originalFirstSector().data(), 512);
-    if (WriteBlock(*target.HandleSupport, firstTarget, sector, 1) != Outcome::Success) {
-      const std::string message =
-          BootSectorNotRestored(target.NumDisque, target.Libelle, firstTarget);
-      report.Line(message);
-      context.window.MessageBox(message, kTargetCaption, kStyleError);
-    }
-  }
-  if (!CloseMedium(target) && !targetGone) {
-    const std::string message = FlushFailed(MediumName(target));
-    report.Line(message);
-    context.window.MessageBox(message, kTargetCaption, kStyleError);
-  }
-  CloseMedium(source);
-  const std::string dateTime = FinishReport(context, report);
-  if (FileExists(report.path())) {
-    OfferToSave(context, report.path(),
-                DefaultReportName("Copie - ", context.LibelleSource,
-                                  source.TypeSupport == media::kImage, dateTime));
-  }
+JobResult CopierSupport(JobContext& context, media::listeSupport& source,
+                        media::listeSupport& target, std::uint64_t firstSource,
+                        std::uint64_t firstTarget, std::uint64_t count) {
+  CopyJob job(source, target, firstSource, firstTarget);
+  return RunJob(context, job, firstSource, count);
 }
 
 }  // namespace kalvorin::jobs

@@ -1,9 +1,7 @@
-#include <algorithm>
+#include <optional>
 
-#include "jobs/BlockLoop.h"
+#include "jobs/JobSkeleton.h"
 #include "jobs/JobSteps.h"
-#include "jobs/Jobs.h"
-#include "jobs/MediumChecks.h"
 
 namespace kalvorin::jobs {
 
@@ -25,45 +23,37 @@ class EraseTransfer : public BlockTransfer {
   const std::uint8_t* zeros_;
 };
 
+class EraseJob final : public JobParts {
+ public:
+  explicit EraseJob(media::listeSupport& source) : JobParts(source, "Formater - ") {}
+
+  bool Admit(JobContext& context) override { return !RefuseProgramDisk(context, source()); }
+  bool Open(JobScope& scope) override {
+    return scope.Open(source(), device::Access::ReadWrite, OpenFor::Existing,
+                      MediumRole::Source);
+  }
+  bool Confirm(JobContext& context) override {
+    return source().TypeSupport != media::kPhysical || ConfirmOverwrite(context, source());
+  }
+  void Prepare(JobContext& context, const std::uint8_t* zeros) override {
+    WipePartitionArea(context, source(), zeros);
+  }
+  BlockTransfer& Transfer(std::uint8_t* buffer) override {
+    transfer_.emplace(*source().HandleSupport, buffer);
+    transfer_->Watch(source());
+    return *transfer_;
+  }
+
+ private:
+  std::optional<EraseTransfer> transfer_;
+};
+
 }  // namespace
 
-void FormaterSupport(JobContext& context, media::listeSupport& source, std::uint64_t first,
-                     std::uint64_t count) {
-  count = std::min(count, UINT64_MAX - first);
-  BlockBuffer buffer;
-  JobProgress progress(context, TakeStamp(context.platform));
-  if (RefuseProgramDisk(context, source)) return;
-
-  if (!OpenJobMedium(context, source, device::Access::ReadWrite, OpenFor::Existing,
-                     MediumRole::Source)) {
-    return;
-  }
-  if (source.TypeSupport == media::kPhysical && !ConfirmOverwrite(context, source)) {
-    CloseMedium(source);
-    return;
-  }
-  Report report;
-  if (!CreateReport(context, report, first, first + count)) {
-    CloseMedium(source);
-    return;
-  }
-
-  WipePartitionArea(context, source, buffer.data());
-
-  EraseTransfer transfer(*source.HandleSupport, buffer.data());
-  transfer.Watch(source);
-  RunBlockLoop(context, progress, report, source.NumDisque, first, count, transfer);
-
-  // A disk that has gone was reported as such: its flush fails as well.
-  const bool gone = MediumGone(source);
-  if (!CloseMedium(source) && !gone) {
-    const std::string message = FlushFailed(MediumName(source));
-    report.Line(message);
-    context.window.MessageBox(message, BlockCaption(source.NumDisque), kStyleError);
-  }
-  const std::string dateTime = FinishReport(context, report);
-  OfferToSave(context, report.path(),
-              DefaultReportName("Formater - ", context.LibelleSource, false, dateTime));
+JobResult FormaterSupport(JobContext& context, media::listeSupport& source, std::uint64_t first,
+                          std::uint64_t count) {
+  EraseJob job(source);
+  return RunJob(context, job, first, count);
 }
 
 }  // namespace kalvorin::jobs

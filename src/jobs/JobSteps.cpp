@@ -103,19 +103,21 @@ std::string DefaultReportName(const std::string& jobWord, const std::string& lab
   return name;
 }
 
-void OfferToSave(JobContext& context, const std::string& reportPath,
-                 const std::string& defaultName) {
+std::optional<std::string> OfferToSave(JobContext& context, const std::string& reportPath,
+                                       const std::string& defaultName) {
   media::WindowPort& window = context.window;
   const int answer = window.MessageBox(kSaveQuestion, kSaveCaption, kStyleSaveReport);
   if (answer == device::kIdNo) context.platform.DeleteFile(reportPath);
-  if (answer != device::kIdYes) return;
+  if (answer != device::kIdYes) return std::nullopt;
   const media::SaveDialogSpec spec{"Sauvegarde du rapport du traitement effectué",
                                    "Fichier texte|*.txt", "txt"};
   const std::optional<std::string> chosen = window.SaveDialog(spec, defaultName);
-  if (!chosen || chosen->empty()) return;
+  if (!chosen || chosen->empty()) return std::nullopt;
   if (!context.platform.MoveFile(reportPath, *chosen)) {
     window.MessageBox(ReportNotMoved(reportPath, *chosen), kReportCaption, kStyleWarning);
+    return std::nullopt;
   }
+  return chosen;
 }
 
 }  // namespace kalvorin::jobs

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "device/Platform.h"
@@ -54,7 +55,8 @@ std::string FinishReport(JobContext& context, Report& report);
 std::string DefaultReportName(const std::string& jobWord, const std::string& label,
                               bool imageSource, const std::string& dateTime);
 // Asks whether to keep the report; moves it to the chosen name or deletes it.
-void OfferToSave(JobContext& context, const std::string& reportPath,
-                 const std::string& defaultName);
+// The chosen name when the report was moved there; otherwise nullopt.
+std::optional<std::string> OfferToSave(JobContext& context, const std::string& reportPath,
+                                       const std::string& defaultName);
 
 }  // namespace kalvorin::jobs

@@ -126,6 +126,11 @@ std::string MediumGoneText(const std::string& medium, std::uint64_t p) {
          " : le traitement est arrêté.";
 }
 
+std::string MediumNotAnswering(std::uint64_t seconds, std::uint64_t sector) {
+  return "Le support ne répond pas depuis " + std::to_string(seconds) + " s (secteur " +
+         std::to_string(sector) + ")";
+}
+
 std::string ImageTargetNotFile(const std::string& path) {
   return "La cible « " + path +
          " » n'est pas un fichier : un périphérique, un dossier, un tube ou une socket ne peut "

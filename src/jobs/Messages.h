@@ -53,6 +53,8 @@ std::string DiskChangedText(std::int32_t disk);
 std::string DiskBusyText(std::int32_t disk, const std::string& label, const device::DiskUse& use);
 // `medium` ("N°1 - label", or an image's path) left during the block at p.
 std::string MediumGoneText(const std::string& medium, std::uint64_t p);
+// The status while one request has waited `seconds` for the medium.
+std::string MediumNotAnswering(std::uint64_t seconds, std::uint64_t sector);
 // The copy's image target names something that is not a file.
 std::string ImageTargetNotFile(const std::string& path);
 inline constexpr const char* kImageTargetIsSource =

@@ -23,6 +23,11 @@ std::string StatusText(std::uint64_t p, std::uint64_t end, const CT_TIME& estima
 }
 
 void JobProgress::Refresh(std::uint64_t p, std::uint64_t first, std::uint64_t count) {
+  Show(p, first, count);
+  context_.window.ProcessEvents();
+}
+
+void JobProgress::Show(std::uint64_t p, std::uint64_t first, std::uint64_t count) {
   context_.window.SetProgress(PercentDone(p, first, count));
   device::Platform& platform = context_.platform;
   shown_ = CalculTemps(start_, platform.MonotonicMilliseconds(), p - first, count, shown_,
@@ -31,7 +36,6 @@ void JobProgress::Refresh(std::uint64_t p, std::uint64_t first, std::uint64_t co
                        });
   context_.window.JobPosition(p, first, first + count, shown_.Vitesse, shown_.HeureFin);
   context_.window.SetStatusText(StatusText(p, first + count, shown_));
-  context_.window.ProcessEvents();
 }
 
 }  // namespace kalvorin::jobs

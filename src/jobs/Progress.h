@@ -1,6 +1,6 @@
 // The progress display of a running job: when it is refreshed and what it
-// shows. A refresh is also the only moment the loop lets the window handle
-// its events (the stop button, "Ignorer les erreurs").
+// shows. At a refresh the job also waits for the window to handle its events;
+// between refreshes the display is shown again once a second has passed.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ class JobProgress {
   JobProgress(JobContext& context, const JobStamp& start) : context_(context), start_(start) {}
   // Shows the position p of [first, first + count) and lets the window handle its events.
   void Refresh(std::uint64_t p, std::uint64_t first, std::uint64_t count);
+  // Shows the position only: the progress bar and the status text, from the
+  // same estimate.
+  void Show(std::uint64_t p, std::uint64_t first, std::uint64_t count);
 
  private:
   JobContext& context_;

@@ -43,6 +43,8 @@ class Report {
   // Writes the end line and closes. False when any write or the close failed.
   bool Finish(const device::LocalTime& end);
   const std::string& path() const { return path_; }
+  // Whether a write or the close has failed since Create.
+  bool incomplete() const { return failed_; }
 
  private:
   void Put(const std::string& bytes);

@@ -29,15 +29,27 @@ class WindowPort {
                                                 const std::string& fileName) = 0;
   virtual void SetProgress(int percent) = 0;                // ProgressBar1, 0..100
   virtual void SetStatusText(const std::string& text) = 0;  // status panel 1
-  // Lets the window handle its pending events once (stop button, check box).
+  // Called at each refresh of a job's position: the window handles what it
+  // has been sent and its pending events (stop button, check box) before the
+  // job goes on.
   virtual void ProcessEvents() = 0;
-  // TraitementEnCours: a job is running. The job only ever clears it.
+  // TraitementEnCours: a job is running. The job only ever clears it. A job
+  // asks before each request it makes of its media.
   virtual bool JobRunning() = 0;
   virtual void StopJob() = 0;
   // State of "Ignorer les erreurs" at this moment.
   virtual bool IgnoreErrors() = 0;
   // Text of Label_SupportSource, the prepared job's title.
   virtual std::string PanelTitle() = 0;
+  // A request of the job to its media (a read, a write, or both for a copy)
+  // for the sectors from p has started, then has returned: a window that
+  // watches from another thread tells the user when the medium keeps one
+  // waiting.
+  virtual void RequestStarted(std::uint64_t p) = 0;
+  virtual void RequestEnded() = 0;
+  // Whether the job's position, shown a second ago or more, is due to be
+  // shown again; the job asks between two requests.
+  virtual bool DisplayDue() = 0;
 
   // For front ends that show a job their own way (a terminal, a script);
   // the window needs neither.

@@ -1,13 +1,16 @@
 // Form1: the main window, its job state and its command handlers. It is
-// also the window the logic talks to (media::WindowPort).
+// also the window the logic talks to (media::WindowPort) on the window's
+// thread; a job, on a thread of its own, talks to it through a JobRunner.
 #pragma once
 
 #include <QMainWindow>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "device/Platform.h"
+#include "jobs/Jobs.h"
 #include "media/MediaState.h"
 #include "media/WindowPort.h"
 #include "ui/DialogService.h"
@@ -34,7 +37,8 @@ enum TypeTraitementCode : std::int32_t { kJobCheck = 0, kJobCopy = 1, kJobErase 
 // The prepared job, as the commands leave it for the start button.
 struct JobState {
   std::int32_t TypeTraitement = kJobCheck;
-  bool TraitementEnCours = false;
+  // Set by the window's thread, cleared by it or by the job's.
+  std::atomic<bool> TraitementEnCours = false;
   media::listeSupport* SupportSource = nullptr;     // a record of the media tree
   media::listeSupport* SupportCible = nullptr;      // a disk record, or *targetFile
   std::shared_ptr<media::listeSupport> targetFile;  // record made by "Fichier"
@@ -56,10 +60,13 @@ class Form1 : public QMainWindow, public media::WindowPort {
   const JobState& Job() const { return job_; }
   // True from a job's start until it has returned (its end dialogs included).
   bool JobActive() const { return jobActive_; }
+  // What the last job that ran did; nullopt before any.
+  const std::optional<jobs::JobResult>& LastJobResult() const { return lastResult_; }
   MediaTreeModel& TreeModel() { return *model_; }
   Form_SelSupportCbl& TargetDialog() { return *targetDialog_; }
 
-  // media::WindowPort
+  // media::WindowPort. JobRunning, StopJob and IgnoreErrors may be asked
+  // from a job's thread.
   int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) override;
   std::optional<std::string> SaveDialog(const media::SaveDialogSpec& spec,
                                         const std::string& fileName) override;
@@ -70,6 +77,9 @@ class Form1 : public QMainWindow, public media::WindowPort {
   void StopJob() override;
   bool IgnoreErrors() override;
   std::string PanelTitle() override;
+  void RequestStarted(std::uint64_t) override {}
+  void RequestEnded() override {}
+  bool DisplayDue() override { return false; }
 
  public slots:
   void ToolButton_RefreshClick();
@@ -109,6 +119,8 @@ class Form1 : public QMainWindow, public media::WindowPort {
   media::MediaState state_;
   JobState job_;
   bool jobActive_ = false;
+  std::atomic<bool> ignoreErrors_ = false;     // mirrors CheckBox_Erreur for a job's thread
+  std::optional<jobs::JobResult> lastResult_;  // written by the job's thread while it runs
   QString saveDialog2Name_;
 
   MediaTreeModel* model_ = nullptr;

@@ -1,5 +1,6 @@
 // The start/stop button: validation of a copy and the run of the prepared job.
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -7,6 +8,7 @@
 #include "jobs/CopyParameters.h"
 #include "jobs/Jobs.h"
 #include "ui/Form1.h"
+#include "ui/JobRunner.h"
 
 namespace kalvorin::ui {
 
@@ -52,29 +54,33 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::RunPreparedJob() {
   media::listeSupport* source = job_.SupportSource;
-  if (!source) return;
-  jobs::JobContext context{platform_, *this, state_.CheminProgramme, job_.LibelleSource,
-                           state_.NumDisqueProgramme};
-  switch (job_.TypeTraitement) {
-    case kJobCheck:
-      jobs::ControlerSupport(context, *source, job_.FirstSctSource, job_.NBSctTraitement);
-      return;
-    case kJobErase:
-      jobs::FormaterSupport(context, *source, job_.FirstSctSource, job_.NBSctTraitement);
-      return;
-    case kJobCopy: {
-      media::listeSupport* target = job_.SupportCible;
-      if (!target) return;
-      // "Fichier" may replace job_.targetFile while the copy runs.
-      const std::shared_ptr<media::listeSupport> heldTarget = job_.targetFile;
-      if (!ReadCopyFields() || !CopyTargetAccepted()) return;
-      jobs::CopierSupport(context, *source, *target, job_.FirstSctSource, job_.FirstSctCible,
-                          job_.NBSctTraitement);
-      return;
+  const std::int32_t type = job_.TypeTraitement;
+  if (!source || (type != kJobCheck && type != kJobErase && type != kJobCopy)) return;
+  media::listeSupport* target = job_.SupportCible;
+  // "Fichier" may replace job_.targetFile while the copy runs.
+  const std::shared_ptr<media::listeSupport> heldTarget = job_.targetFile;
+  if (type == kJobCopy && (!target || !ReadCopyFields() || !CopyTargetAccepted())) return;
+  // What the job works with is fixed now: the panel stays usable while it runs.
+  const std::uint64_t first = job_.FirstSctSource, firstTarget = job_.FirstSctCible,
+                      count = job_.NBSctTraitement;
+  const std::string label = job_.LibelleSource, programFolder = state_.CheminProgramme;
+  const int programDisk = state_.NumDisqueProgramme;
+
+  JobRunner runner(*this, *this, statusText_->text().toStdString());
+  runner.Run([&](media::WindowPort& window) {
+    jobs::JobContext context{platform_, window, programFolder, label, programDisk};
+    switch (type) {
+      case kJobCheck:
+        lastResult_ = jobs::ControlerSupport(context, *source, first, count);
+        break;
+      case kJobErase:
+        lastResult_ = jobs::FormaterSupport(context, *source, first, count);
+        break;
+      default:
+        lastResult_ = jobs::CopierSupport(context, *source, *target, first, firstTarget, count);
+        break;
     }
-    default:
-      return;
-  }
+  });
 }
 
 bool Form1::ReadCopyFields() {

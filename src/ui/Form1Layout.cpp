@@ -220,6 +220,8 @@ void Form1::BuildPanel2() {
   CheckBox_Erreur_->setFont(InterfaceFont(8, true));
   CheckBox_Erreur_->setGeometry(12, 16, 125, 17);
   CheckBox_Erreur_->setChecked(false);
+  connect(CheckBox_Erreur_, &QCheckBox::toggled, this,
+          [this](bool checked) { ignoreErrors_ = checked; });
 
   Button_Traitement_ = Named(new QPushButton(Panel2_), "Button_Traitement");
   Button_Traitement_->setGeometry(1, 71, 225, 50);

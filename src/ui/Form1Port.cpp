@@ -34,7 +34,7 @@ bool Form1::JobRunning() { return job_.TraitementEnCours; }
 
 void Form1::StopJob() { job_.TraitementEnCours = false; }
 
-bool Form1::IgnoreErrors() { return CheckBox_Erreur_->isChecked(); }
+bool Form1::IgnoreErrors() { return ignoreErrors_; }
 
 std::string Form1::PanelTitle() { return Label_SupportSource_->text().toStdString(); }
 

@@ -2,6 +2,7 @@
 // image, and plain files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,35 @@ TEST_F(SimTransfer, FaultsFailEveryBlockThatTouchesAListedSector) {
   EXPECT_FALSE(disk->Seek(3001 * 512 + 100));
   EXPECT_TRUE(disk->Seek(2999 * 512));
   EXPECT_TRUE(disk->Seek(3002 * 512));
+}
+
+// A disk that answers every request late, and some sectors later still: a
+// transfer touching them waits their delay, then fails when they are faulty.
+TEST_F(SimTransfer, DelaysHoldEachTransferBeforeItIsAnswered) {
+  machine.Disk(1).Delay(20).Slow(500, 8, 300).ReadFault(504, 1);
+  std::string error;
+  ASSERT_TRUE(machine.Write(error)) << error;
+  auto disk = OpenDisk1();
+  ASSERT_NE(disk, nullptr);
+  std::vector<std::uint8_t> buffer(kBlock);
+  const auto timed = [&](std::uint64_t sector, bool write, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t transferred = 0;
+    ok = disk->Seek(sector * 512) && (write ? disk->Write(buffer.data(), kBlock, transferred)
+                                            : disk->Read(buffer.data(), kBlock, transferred));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  bool ok = false;
+  const auto plain = timed(0, false, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_GE(plain, 20);
+  EXPECT_LT(plain, 300);
+  EXPECT_GE(timed(384, true, ok), 320);  // touches the slow sectors, written
+  EXPECT_TRUE(ok);
+  EXPECT_GE(timed(448, false, ok), 320);  // and one of them unreadable
+  EXPECT_FALSE(ok);
 }
 
 TEST_F(SimTransfer, WritesReachTheImageAndReadsComeBack) {

@@ -1,6 +1,6 @@
 // The simulated machine's description: any text given as machine.json is
 // either refused with a message naming a key, or gives a description whose
-// numbers are in range.
+// numbers (delays included) are in range.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const DiskDescription& disk : machine.disks) {
     if (disk.number < 0 || disk.number > 127) __builtin_trap();
+    // A description never holds a request longer than the bound.
+    if (disk.faults.delayMs > kMaxDelayMs) __builtin_trap();
+    for (const SlowRange& slow : disk.faults.slow) {
+      if (slow.ms > kMaxDelayMs) __builtin_trap();
+    }
   }
   for (const LetterDescription& letter : machine.letters) {
     if (letter.letter < 'C' || letter.letter > 'Z') __builtin_trap();

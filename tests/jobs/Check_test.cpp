@@ -172,7 +172,9 @@ TEST_F(Check, TheStopButtonEndsTheLoopBeforeTheNextBlock) {
   const auto transfers = Transfers(DiskPath(1));
   ASSERT_EQ(transfers.size(), 2 * 63 + 1);  // the blocks before the first refresh, in runs
   EXPECT_EQ(transfers[2 * 62 + 1], (FileOp{'R', 126'976 * 512, 1024 * 512}));
-  EXPECT_EQ(ReportBytes(), std::string("Titre du secteur 0 au secteur 256000\n\n") + kEnd);
+  // The report says where the job stopped: it never reads as complete.
+  EXPECT_EQ(ReportBytes(), std::string("Titre du secteur 0 au secteur 256000\n\n") +
+                               "Arr\xEAt du traitement au secteur 128000\n" + kEnd);
   EXPECT_EQ(window.messages.back().text, "Enregistrer le rapport ?");
 }
 

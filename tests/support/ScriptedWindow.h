@@ -34,6 +34,10 @@ class ScriptedWindow : public media::WindowPort {
   std::function<void()> onProcessEvents;
   // Called at each message box, before it is answered.
   std::function<void(const RecordedMessage&)> onMessageBox;
+  // Answers DisplayDue; unset: never due (only the refreshes show the position).
+  std::function<bool()> displayDue;
+  // Called at each RequestEnded (a test can stop the job between requests).
+  std::function<void()> onRequestEnded;
 
   std::vector<RecordedMessage> messages;
   std::vector<std::string> saveDialogNames;
@@ -41,6 +45,8 @@ class ScriptedWindow : public media::WindowPort {
   std::vector<int> progress;
   std::vector<std::string> statusTexts;
   int processEventsCalls = 0;
+  std::vector<std::uint64_t> requestsStarted;  // the first sector of each request
+  int requestsEnded = 0;
 
   int MessageBox(const std::string& text, const std::string& caption,
                  std::uint32_t style) override {
@@ -72,6 +78,12 @@ class ScriptedWindow : public media::WindowPort {
   void StopJob() override { running = false; }
   bool IgnoreErrors() override { return ignoreErrors; }
   std::string PanelTitle() override { return title; }
+  void RequestStarted(std::uint64_t p) override { requestsStarted.push_back(p); }
+  void RequestEnded() override {
+    ++requestsEnded;
+    if (onRequestEnded) onRequestEnded();
+  }
+  bool DisplayDue() override { return displayDue && displayDue(); }
 };
 
 }  // namespace kalvorin::test

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -313,21 +314,25 @@ void JobTest::stopWithTheButton() {
     bool panel1EnabledAtEnd = true;
     bool closed = true;
   } seen;
-  // Runs at the job's first progress refresh.
-  QTimer::singleShot(0, &window.form(), [&] {
-    seen.visited = true;
-    seen.toolbarEnabled = toolbar->isEnabled();
-    seen.treeEnabled = window.tree().isEnabled();
-    seen.panel2Enabled = window.child<QWidget>("Panel2")->isEnabled();
-    seen.checkBoxEnabled = window.child<QCheckBox>("CheckBox_Erreur")->isEnabled();
-    seen.runningText = button->text();
-    seen.closed = window.form().close();
-    QTest::mouseClick(button, Qt::LeftButton);
-    seen.runningAfterStop = window.form().Job().TraitementEnCours;
-    seen.afterStopText = button->text();
-    seen.buttonEnabledAfterStop = button->isEnabled();
-    seen.panel1EnabledAfterStop = window.child<QWidget>("Panel1")->isEnabled();
-  });
+  // Runs at the job's first progress refresh (the job waits there until the
+  // window has handled it).
+  QMetaObject::Connection atRefresh;
+  atRefresh = QObject::connect(
+      window.child<QProgressBar>("ProgressBar1"), &QProgressBar::valueChanged, &window.form(), [&] {
+        QObject::disconnect(atRefresh);
+        seen.visited = true;
+        seen.toolbarEnabled = toolbar->isEnabled();
+        seen.treeEnabled = window.tree().isEnabled();
+        seen.panel2Enabled = window.child<QWidget>("Panel2")->isEnabled();
+        seen.checkBoxEnabled = window.child<QCheckBox>("CheckBox_Erreur")->isEnabled();
+        seen.runningText = button->text();
+        seen.closed = window.form().close();
+        QTest::mouseClick(button, Qt::LeftButton);
+        seen.runningAfterStop = window.form().Job().TraitementEnCours;
+        seen.afterStopText = button->text();
+        seen.buttonEnabledAfterStop = button->isEnabled();
+        seen.panel1EnabledAfterStop = window.child<QWidget>("Panel1")->isEnabled();
+      });
   window.dialogs.onMessage = [&](const ShownBox&) -> std::optional<int> {
     seen.panel1EnabledAtEnd = window.child<QWidget>("Panel1")->isEnabled();
     button->click();  // harmless: the job still holds its report

@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <stdexcept>
 
 #include "device/sim/SimPlatform.h"
@@ -73,7 +77,41 @@ void WindowHarness::Open() {
   form_->show();
 }
 
+WindowHarness::WindowHarness(std::unique_ptr<device::Platform> machinePlatform)
+    : machine(dir.path().string()) {
+  platform = std::move(machinePlatform);
+  form_ = std::make_unique<ui::Form1>(*platform, dialogs);
+  form_->show();
+}
+
 WindowHarness::~WindowHarness() { form_.reset(); }
+
+struct EventLoopProbe::Clock {
+  QTimer timer;
+  QElapsedTimer elapsed;
+  qint64 lastTick = 0;
+};
+
+EventLoopProbe::EventLoopProbe(ui::Form1& form) : clock_(std::make_unique<Clock>()) {
+  auto* status = form.findChild<QLabel*>(QStringLiteral("StatusBar1Panel1"));
+  clock_->timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&clock_->timer, &QTimer::timeout, [this, status] {
+    const qint64 now = clock_->elapsed.elapsed();
+    longestGapMs_ = std::max(longestGapMs_, now - clock_->lastTick);
+    clock_->lastTick = now;
+    if (statusTexts.isEmpty() || status->text() != statusTexts.back()) {
+      statusTexts << status->text();
+      statusChangedAt.push_back(now);
+    }
+    if (onTick) onTick(now);
+  });
+  clock_->elapsed.start();
+  clock_->timer.start(10);
+}
+
+EventLoopProbe::~EventLoopProbe() = default;
+
+qint64 EventLoopProbe::elapsedMs() const { return clock_->elapsed.elapsed(); }
 
 void WindowHarness::Rewrite() {
   std::string error;

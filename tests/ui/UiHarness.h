@@ -53,6 +53,30 @@ class ScriptedDialogs : public ui::DialogService {
   QStringList Texts() const;
 };
 
+// Watches the window's thread from a 10 ms timer on it: the longest time the
+// event loop left the timer waiting, and the moments the status text changed.
+class EventLoopProbe {
+ public:
+  explicit EventLoopProbe(ui::Form1& form);
+  ~EventLoopProbe();
+  EventLoopProbe(const EventLoopProbe&) = delete;
+  EventLoopProbe& operator=(const EventLoopProbe&) = delete;
+
+  // Called at each tick with the milliseconds since the probe started.
+  std::function<void(qint64)> onTick;
+  qint64 longestGapMs() const { return longestGapMs_; }
+  // The status text at the first tick, then at each change, and when (in
+  // milliseconds since the probe started).
+  std::vector<qint64> statusChangedAt;
+  QStringList statusTexts;
+  qint64 elapsedMs() const;
+
+ private:
+  struct Clock;
+  std::unique_ptr<Clock> clock_;
+  qint64 longestGapMs_ = 0;
+};
+
 class WindowHarness {
  public:
   // Writes the machine (DescribeStandardMachine unless `describe` is
@@ -62,6 +86,8 @@ class WindowHarness {
   // (`machine` is then unused).
   struct Demo {};
   explicit WindowHarness(Demo);
+  // Opens the main window on `platform` (the real machine, say).
+  explicit WindowHarness(std::unique_ptr<device::Platform> platform);
   ~WindowHarness();
 
   // Writes the machine again (after plugging or unplugging disks).

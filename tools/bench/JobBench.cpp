@@ -49,6 +49,9 @@ class QuietWindow : public media::WindowPort {
   void StopJob() override { running_ = false; }
   bool IgnoreErrors() override { return true; }
   std::string PanelTitle() override { return "Banc d'essai"; }
+  void RequestStarted(std::uint64_t) override {}
+  void RequestEnded() override {}
+  bool DisplayDue() override { return false; }
 
  private:
   bool running_ = true;

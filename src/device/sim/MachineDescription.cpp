@@ -86,6 +86,35 @@ class Reader {
     return true;
   }
 
+  bool Delay(const Json& value, const std::string& key, std::uint32_t& out) {
+    std::uint64_t ms = 0;
+    if (!Unsigned(value, key, kMaxDelayMs, ms)) return false;
+    out = static_cast<std::uint32_t>(ms);
+    return true;
+  }
+
+  bool SlowRanges(const Json& faults, const std::string& key, std::vector<SlowRange>& out) {
+    if (!faults.contains("slow") || faults["slow"].is_null()) return true;
+    const Json& list = faults["slow"];
+    const std::string listKey = key + ".slow";
+    if (!list.is_array()) return Fail(listKey, "doit être une liste de [premier, nombre, ms]");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string itemKey = listKey + "[" + std::to_string(i) + "]";
+      const Json& triple = list[i];
+      if (!triple.is_array() || triple.size() != 3) {
+        return Fail(itemKey, "doit être [premier, nombre, ms]");
+      }
+      SlowRange range;
+      if (!Unsigned(triple[0], itemKey + "[0]", UINT64_MAX, range.sectors.first) ||
+          !Unsigned(triple[1], itemKey + "[1]", UINT64_MAX, range.sectors.count) ||
+          !Delay(triple[2], itemKey + "[2]", range.ms)) {
+        return false;
+      }
+      out.push_back(range);
+    }
+    return true;
+  }
+
   bool ImagePath(const Json& value, const std::string& key, std::string& out) {
     if (!String(value, key, out)) return false;
     if (out.empty()) return Fail(key, "ne doit pas être vide");
@@ -205,9 +234,14 @@ class Reader {
       if (!Ranges(faults, "read", faultsKey, out.faults.read) ||
           !Ranges(faults, "write", faultsKey, out.faults.write) ||
           !Ranges(faults, "seek", faultsKey, out.faults.seek) ||
-          !OptionalUnsigned(faults, "vanish", faultsKey, out.faults.vanish)) {
+          !OptionalUnsigned(faults, "vanish", faultsKey, out.faults.vanish) ||
+          !SlowRanges(faults, faultsKey, out.faults.slow)) {
         return false;
       }
+    }
+    if (value.contains("delay_ms") && !value["delay_ms"].is_null() &&
+        !Delay(value["delay_ms"], key + ".delay_ms", out.faults.delayMs)) {
+      return false;
     }
     return true;
   }
@@ -307,14 +341,18 @@ class Reader {
 
 }  // namespace
 
+bool TouchesRange(const SectorRange& range, std::uint64_t firstSector, std::uint64_t lastSector) {
+  if (range.count == 0) return false;
+  // The range's last sector, without overflow.
+  const std::uint64_t rangeLast =
+      range.count - 1 > UINT64_MAX - range.first ? UINT64_MAX : range.first + (range.count - 1);
+  return firstSector <= rangeLast && range.first <= lastSector;
+}
+
 bool TouchesRange(const std::vector<SectorRange>& ranges, std::uint64_t firstSector,
                   std::uint64_t lastSector) {
   for (const SectorRange& range : ranges) {
-    if (range.count == 0) continue;
-    // The range's last sector, without overflow.
-    const std::uint64_t rangeLast =
-        range.count - 1 > UINT64_MAX - range.first ? UINT64_MAX : range.first + (range.count - 1);
-    if (firstSector <= rangeLast && range.first <= lastSector) return true;
+    if (TouchesRange(range, firstSector, lastSector)) return true;
   }
   return false;
 }

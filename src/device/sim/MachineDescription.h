@@ -16,13 +16,30 @@ struct SectorRange {
   std::uint64_t count = 0;
 };
 
+// A sector range whose transfers are answered late.
+struct SlowRange {
+  SectorRange sectors;
+  std::uint32_t ms = 0;  // <= kMaxDelayMs
+};
+
+// Requests are never held longer than this (ten minutes).
+inline constexpr std::uint32_t kMaxDelayMs = 600'000;
+
+// How the disk misbehaves.
 struct Faults {
   std::vector<SectorRange> read, write, seek;
   // The disk is unplugged when a transfer first touches this sector: that
   // transfer and everything after it fail as on a device that has gone.
   std::optional<std::uint64_t> vanish;
+  // Every read and write waits delayMs (the "delay_ms" of the disk) before it
+  // is answered, and one that touches slow sectors ("faults.slow", ranges
+  // [first, count, ms]) waits the longest of their ms more, as a drive
+  // retrying them does; then it succeeds or fails as above.
+  std::uint32_t delayMs = 0;
+  std::vector<SlowRange> slow;
 };
 
+bool TouchesRange(const SectorRange& range, std::uint64_t firstSector, std::uint64_t lastSector);
 bool TouchesRange(const std::vector<SectorRange>& ranges, std::uint64_t firstSector,
                   std::uint64_t lastSector);
 

@@ -1,5 +1,8 @@
 #include "device/sim/SimFile.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "device/WindowsLayouts.h"
@@ -21,6 +24,21 @@ bool HostBackedFile::Faulty(const std::vector<SectorRange>& ranges, std::uint64_
   return TouchesRange(ranges, offset / 512, last / 512);
 }
 
+void HostBackedFile::Wait(std::uint64_t offset, std::uint32_t bytes) const {
+  std::uint32_t ms = faults_.delayMs;
+  if (bytes != 0 && !faults_.slow.empty()) {
+    const std::uint64_t last = offset > kMaxOffset - bytes ? UINT64_MAX : offset + bytes - 1;
+    std::uint32_t slowest = 0;
+    for (const SlowRange& range : faults_.slow) {
+      if (TouchesRange(range.sectors, offset / 512, last / 512)) {
+        slowest = std::max(slowest, range.ms);
+      }
+    }
+    ms += slowest;
+  }
+  if (ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 bool HostBackedFile::Present(std::uint64_t offset, std::uint32_t bytes) {
   if (gone_) return false;
   if (!faults_.vanish || bytes == 0) return true;
@@ -38,6 +56,7 @@ bool HostBackedFile::Seek(std::uint64_t byteOffset) {
 
 bool HostBackedFile::Read(void* buffer, std::uint32_t bytes, std::uint32_t& transferred) {
   transferred = 0;
+  if (host_) Wait(position_, bytes);
   if (!host_ || !Present(position_, bytes) || Faulty(faults_.read, position_, bytes)) return false;
   if (!host_->ReadAt(position_, buffer, bytes, transferred)) return false;
   position_ += transferred;
@@ -46,6 +65,7 @@ bool HostBackedFile::Read(void* buffer, std::uint32_t bytes, std::uint32_t& tran
 
 bool HostBackedFile::Write(const void* buffer, std::uint32_t bytes, std::uint32_t& transferred) {
   transferred = 0;
+  if (host_) Wait(position_, bytes);
   if (!host_ || !Present(position_, bytes) || Faulty(faults_.write, position_, bytes)) {
     return false;
   }
@@ -64,6 +84,7 @@ bool HostBackedFile::DeviceIoControl(std::uint32_t, const void*, std::uint32_t, 
 }
 
 bool HostBackedFile::ReadUncached(std::uint64_t byteOffset, void* buffer, std::uint32_t bytes) {
+  if (host_ && byteOffset <= kMaxOffset) Wait(byteOffset, bytes);
   if (!host_ || byteOffset > kMaxOffset || !Present(byteOffset, bytes) ||
       Faulty(faults_.read, byteOffset, bytes)) {
     return false;

@@ -19,7 +19,8 @@ namespace kalvorin::device::sim {
 // sector it lands on is listed in `seek`. Reading past the end is a short
 // read that succeeds, as with a file. Answers no device query. A transfer
 // that touches the `vanish` sector or beyond unplugs the medium: it fails,
-// and so does everything after it.
+// and so does everything after it. Reads and writes wait their delays
+// (Faults) before they are answered.
 class HostBackedFile : public File {
  public:
   HostBackedFile(std::unique_ptr<HostFile> host, Faults faults);
@@ -45,6 +46,8 @@ class HostBackedFile : public File {
   bool Present(std::uint64_t offset, std::uint32_t bytes);
   bool Faulty(const std::vector<SectorRange>& ranges, std::uint64_t offset,
               std::uint32_t bytes) const;
+  // Waits as the medium answers a transfer of [offset, offset + bytes).
+  void Wait(std::uint64_t offset, std::uint32_t bytes) const;
 
   std::unique_ptr<HostFile> host_;  // null once closed
   Faults faults_;

@@ -52,6 +52,12 @@ Json DiskJson(const MachineDisk& disk) {
                      {"write", Ranges(disk.writeFaults)},
                      {"seek", Ranges(disk.seekFaults)}};
   if (disk.vanishAt) entry["faults"]["vanish"] = *disk.vanishAt;
+  if (!disk.slow.empty()) {
+    Json slow = Json::array();
+    for (const auto& [run, ms] : disk.slow) slow.push_back({run.first, run.count, ms});
+    entry["faults"]["slow"] = slow;
+  }
+  if (disk.delayMs != 0) entry["delay_ms"] = disk.delayMs;
   if (disk.diskseq) entry["diskseq"] = *disk.diskseq;
   if (!disk.writers.empty()) entry["writers"] = disk.writers;
   if (disk.busy) entry["busy"] = {{"mounts", disk.busy->first}, {"system", disk.busy->second}};
@@ -85,6 +91,16 @@ MachineDisk& MachineDisk::WmiArray(std::string name, std::vector<std::string> va
 
 MachineDisk& MachineDisk::Vanish(std::uint64_t sector) {
   vanishAt = sector;
+  return *this;
+}
+
+MachineDisk& MachineDisk::Delay(std::uint32_t ms) {
+  delayMs = ms;
+  return *this;
+}
+
+MachineDisk& MachineDisk::Slow(std::uint64_t first, std::uint64_t count, std::uint32_t ms) {
+  slow.push_back({{first, count}, ms});
   return *this;
 }
 

@@ -53,8 +53,10 @@ struct MachineDisk {
   std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>> wmi;
 
   std::vector<SectorRun> readFaults, writeFaults, seekFaults;
-  std::optional<std::uint64_t> vanishAt;  // the disk is unplugged at this sector
-  std::optional<std::uint64_t> diskseq;   // the system's medium sequence number
+  std::optional<std::uint64_t> vanishAt;                  // the disk is unplugged at this sector
+  std::uint32_t delayMs = 0;                              // every read and write waits this long
+  std::vector<std::pair<SectorRun, std::uint32_t>> slow;  // sectors answered so many ms later
+  std::optional<std::uint64_t> diskseq;                   // the system's medium sequence number
   // Held by the system: mount points of its volumes, and other users.
   std::optional<std::pair<std::vector<std::string>, std::vector<std::string>>> busy;
   std::vector<std::string> writers;  // programs writing it without a lock
@@ -68,6 +70,8 @@ struct MachineDisk {
   MachineDisk& WriteFault(std::uint64_t first, std::uint64_t count);
   MachineDisk& SeekFault(std::uint64_t first, std::uint64_t count);
   MachineDisk& Vanish(std::uint64_t sector);
+  MachineDisk& Delay(std::uint32_t ms);
+  MachineDisk& Slow(std::uint64_t first, std::uint64_t count, std::uint32_t ms);
 };
 
 struct MachineExtent {

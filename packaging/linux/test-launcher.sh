@@ -101,36 +101,30 @@ root_side() {  # root_side [NAME=VALUE...] -- ARGUMENTS...: the dry run's output
   shift
   env -i PATH=/usr/bin:/bin "${environment[@]}" sh "$as_root" --dry-run "$@"
 }
-clean_start="env
+# expect_root_side NAME ENVIRONMENT LINES ARGUMENTS...: the dry run, with
+# ENVIRONMENT (one NAME=VALUE, or nothing) in the launcher's environment,
+# starts the program with LINES in its clean environment.
+expect_root_side() {
+  local name=$1 given=$2 lines=$3
+  shift 3
+  expect "root side: $name" "env
 -i
 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 HOME=/root
 USER=root
-LOGNAME=root"
-out=$(root_side -- DISPLAY=:7 LANG=fr_FR.UTF-8 --)
-expect "root side: environment and program" "$clean_start
-DISPLAY=:7
-LANG=fr_FR.UTF-8
+LOGNAME=root
+$lines
 XDG_RUNTIME_DIR=/run/kalvorin-XXXXXX
-$program" "$out"
-out=$(root_side PKEXEC_UID=1000 -- DISPLAY=:7 --)
-expect "root side: pkexec's user passed" "$clean_start
-DISPLAY=:7
-PKEXEC_UID=1000
-XDG_RUNTIME_DIR=/run/kalvorin-XXXXXX
-$program" "$out"
-out=$(root_side SUDO_UID=1001 -- DISPLAY=:7 --)
-expect "root side: sudo's user passed" "$clean_start
-DISPLAY=:7
-SUDO_UID=1001
-XDG_RUNTIME_DIR=/run/kalvorin-XXXXXX
-$program" "$out"
+$program" "$(root_side ${given:+"$given"} -- "$@")"
+}
+expect_root_side "environment and program" "" "DISPLAY=:7
+LANG=fr_FR.UTF-8" DISPLAY=:7 LANG=fr_FR.UTF-8 --
+expect_root_side "pkexec's user passed" PKEXEC_UID=1000 "DISPLAY=:7
+PKEXEC_UID=1000" DISPLAY=:7 --
+expect_root_side "sudo's user passed" SUDO_UID=1001 "DISPLAY=:7
+SUDO_UID=1001" DISPLAY=:7 --
 for platform in xcb wayland 'wayland;xcb'; do
-  out=$(root_side -- "QT_QPA_PLATFORM=$platform" --)
-  expect "root side: platform $platform" "$clean_start
-QT_QPA_PLATFORM=$platform
-XDG_RUNTIME_DIR=/run/kalvorin-XXXXXX
-$program" "$out"
+  expect_root_side "platform $platform" "" "QT_QPA_PLATFORM=$platform" "QT_QPA_PLATFORM=$platform" --
 done
 
 # The root side refuses: names it does not know, relative Wayland sockets, a

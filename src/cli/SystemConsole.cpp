@@ -64,11 +64,15 @@ class StdoutBuffer final : public std::streambuf {
 class ProcessConsole final : public Console {
  public:
   ProcessConsole() {
+    // As with std::cout: a message on the error stream comes after the
+    // results written before it, also when both streams go to one file.
+    std::cerr.tie(&out_);
 #ifndef _WIN32
     // A reader that went away must not end a job in the middle of a block.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
   }
+  ~ProcessConsole() override { std::cerr.tie(nullptr); }
   void CatchStopSignals() override {
 #ifdef _WIN32
     std::signal(SIGINT, OnStopSignal);

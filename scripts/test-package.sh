@@ -107,20 +107,21 @@ run_x() {  # run_x LOG COMMAND...: under a fresh Xvfb, without the offscreen pla
 }
 run_x "$shots/installed-direct.log" /usr/bin/kalvorin --demo --screenshot "$shots/installed-direct.png" ||
   fail "the installed program did not start on its demo machine (see $shots/installed-direct.log)"
-# The menu's launcher; as root it asks no password and runs the root side,
-# which gives the window a private runtime folder and removes it after.
-runtime_folders() { find /run /tmp -maxdepth 1 \( -name 'kalvorin-*' -o -name 'kalvorin-runtime-*' \) -type d | sort; }
+# The menu's launcher takes no program option: refused before any password
+# or window, and nothing left behind.
+runtime_folders() {  # the root side's (not the demo machines' of other programs)
+  { find /run -maxdepth 1 -name 'kalvorin-*' -type d; find /tmp -maxdepth 1 -name 'kalvorin-runtime-*' -type d; } | sort
+}
 runtime_before=$(runtime_folders)
+admin_status=0
 run_x "$shots/installed-admin.log" /usr/bin/kalvorin-admin --demo --screenshot "$shots/installed-admin.png" ||
-  fail "kalvorin-admin did not start the window (see $shots/installed-admin.log)"
-runtime_after=$(runtime_folders)
-[ "$runtime_after" = "$runtime_before" ] || fail "the launcher left its runtime folder behind"
-! grep -q XDG_RUNTIME_DIR "$shots/installed-admin.log" ||
-  fail "warnings about the runtime folder under the launcher: $(cat "$shots/installed-admin.log")"
-for shot in installed-direct installed-admin; do
-  [ "$(file -b "$shots/$shot.png" 2>/dev/null | cut -d, -f1)" = "PNG image data" ] ||
-    fail "no screenshot $shots/$shot.png"
-done
+  admin_status=$?
+[ "$admin_status" = 2 ] && grep -q "kalvorin-admin : option refusée : --demo" "$shots/installed-admin.log" ||
+  fail "kalvorin-admin did not refuse --demo (status $admin_status, see $shots/installed-admin.log)"
+[ ! -e "$shots/installed-admin.png" ] || fail "kalvorin-admin passed --screenshot to the window"
+[ "$(runtime_folders)" = "$runtime_before" ] || fail "the refused launcher left a runtime folder"
+[ "$(file -b "$shots/installed-direct.png" 2>/dev/null | cut -d, -f1)" = "PNG image data" ] ||
+  fail "no screenshot $shots/installed-direct.png"
 
 echo "== a check job of the installed program as administrator, on a loop device of its own"
 # Run as administrator, the installed program keeps its working report in
@@ -138,9 +139,14 @@ if command -v xdotool >/dev/null 2>&1; then
   trap 'detach_job_loop; remove_package; rm -f "$before" "$after"' EXIT
   truncate -s 64M "$job_image"
   job_loop=$($SUDO losetup -f --show "$job_image")
+  # The menu's launcher as root asks no password and runs the root side,
+  # which gives the window a private runtime folder and removes it after.
   run_x "$shots/installed-job.log" bash "$PWD/packaging/linux/test-installed-job.sh" \
     "$job_loop" "$state_dir" ||
     fail "the check job of the installed program did not go as expected: $(cat "$shots/installed-job.log")"
+  [ "$(runtime_folders)" = "$runtime_before" ] || fail "the launcher left its runtime folder behind"
+  ! grep -q XDG_RUNTIME_DIR "$shots/installed-job.log" ||
+    fail "warnings about the runtime folder under the launcher: $(cat "$shots/installed-job.log")"
   head -1 "$state_dir/Rapport.txt" 2>/dev/null | grep -aq "Loop device $job_loop du secteur 0 " ||
     fail "no report of the check of $job_loop in $state_dir"
   [ "$(stat -c '%U %a %F' "$state_dir" 2>/dev/null)" = "root 700 directory" ] ||

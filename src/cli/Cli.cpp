@@ -72,9 +72,7 @@ std::optional<std::vector<int>> PathNamedDisks(device::Platform& platform, const
   return numbers;
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& arguments, Console& console) {
+int RunCommand(const std::vector<std::string>& arguments, Console& console) {
   std::string error;
   const Options options = ParseArguments(arguments, error);
   if (!error.empty()) return Usage(console, error);
@@ -142,6 +140,18 @@ int RunCli(const std::vector<std::string>& arguments, Console& console) {
       break;
   }
   return kStatusRefused;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& arguments, Console& console) {
+  const int status = RunCommand(arguments, console);
+  if (const std::optional<std::string> failure = console.FlushOut()) {
+    console.Err() << "kalvorin-cli : écriture impossible sur la sortie standard : " << *failure
+                  << '\n';
+    return status == kStatusDone ? kStatusOutputFailed : status;
+  }
+  return status;
 }
 
 }  // namespace kalvorin::cli

@@ -31,6 +31,10 @@ class Console {
   virtual std::uint64_t NowMs() = 0;
   // Process id, which makes a default report name unique among the runs.
   virtual long ProcessId() = 0;
+  // Flushes Out(). Empty when everything written to it arrived; otherwise
+  // the system's reason for the first write that failed (a full disk, a
+  // reader gone).
+  virtual std::optional<std::string> FlushOut() = 0;
 };
 
 // The console of this process (standard streams, signals). A closed output

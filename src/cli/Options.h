@@ -15,6 +15,9 @@ inline constexpr int kStatusDone = 0;          // job done, no failed block
 inline constexpr int kStatusFailedBlocks = 1;  // job done (or ended) with failures
 inline constexpr int kStatusRefused = 2;       // refused, or bad usage
 inline constexpr int kStatusStopped = 3;       // stopped by Ctrl+C or SIGTERM
+// A command that succeeded but whose standard output could not be written
+// ends with this status; one that failed keeps its own.
+inline constexpr int kStatusOutputFailed = 1;
 
 struct Options {
   Command command = Command::None;

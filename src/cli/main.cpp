@@ -2,8 +2,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #include "cli/Cli.h"
 #include "cli/Console.h"
+#include "cli/Options.h"
+#include "device/StandardStreams.h"
 
 #ifdef _WIN32
 // clang-format off
@@ -36,12 +40,17 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 #endif
 
 int main(int argc, char** argv) {
+  if (!kalvorin::device::ReserveStandardDescriptors()) {
+    std::fputs(
+        "kalvorin-cli : un descripteur standard est fermé et /dev/null ne s'ouvre pas à sa "
+        "place.\n",
+        stderr);
+    return kalvorin::cli::kStatusRefused;
+  }
 #ifdef _WIN32
   // The texts are UTF-8.
   SetConsoleOutputCP(CP_UTF8);
 #endif
   kalvorin::cli::Console& console = kalvorin::cli::SystemConsole();
-  const int status = kalvorin::cli::RunCli(Arguments(argc, argv), console);
-  console.Out().flush();
-  return status;
+  return kalvorin::cli::RunCli(Arguments(argc, argv), console);
 }

@@ -93,6 +93,7 @@ inline constexpr std::uint32_t kMbYesNo = 0x4;
 inline constexpr std::uint32_t kMbIconError = 0x10;
 inline constexpr std::uint32_t kMbIconQuestion = 0x20;
 inline constexpr std::uint32_t kMbIconWarning = 0x30;
+inline constexpr std::uint32_t kMbDefButton2 = 0x100;  // the second button is the default
 inline constexpr std::uint32_t kMbSystemModal = 0x1000;
 inline constexpr std::uint32_t kMbTaskModal = 0x2000;
 inline constexpr int kIdOk = 1;

@@ -15,8 +15,10 @@ enum class Outcome : int { Success = 0, ReadFailed = 1, WriteFailed = 2, SeekFai
 inline constexpr std::uint32_t kStyleWarning = device::kMbIconWarning;  // 0x30
 inline constexpr std::uint32_t kStyleBlockFailed =
     device::kMbYesNo | device::kMbIconError | device::kMbSystemModal;  // 0x1014
-inline constexpr std::uint32_t kStyleConfirmOverwrite =
-    device::kMbYesNo | device::kMbIconWarning | device::kMbSystemModal;  // 0x1034
+// "Non" is the default: a stray Enter never overwrites a disk.
+inline constexpr std::uint32_t kStyleConfirmOverwrite = device::kMbYesNo | device::kMbIconWarning |
+                                                        device::kMbDefButton2 |
+                                                        device::kMbSystemModal;  // 0x1134
 inline constexpr std::uint32_t kStyleSaveReport =
     device::kMbYesNo | device::kMbIconQuestion | device::kMbSystemModal;  // 0x1024
 inline constexpr std::uint32_t kStyleError =

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 
 #include "device/WindowsLayouts.h"
 
@@ -66,7 +68,9 @@ int QtDialogService::MessageBox(const QString& text, const QString& caption, std
     buttons.emplace_back(box.addButton(QString::fromUtf8(choice.label), choice.role),
                          choice.answer);
   }
-  box.setDefaultButton(static_cast<QPushButton*>(buttons.front().first));
+  // MB_DEFBUTTON2..4 name the default button; the first one otherwise.
+  const std::size_t defaultButton = std::min<std::size_t>((style >> 8) & 0xF, buttons.size() - 1);
+  box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultButton].first));
   box.setEscapeButton(buttons.back().first);
   box.exec();
   for (const auto& [button, answer] : buttons) {

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <algorithm>
 
 #include "BuildInfo.h"
 #include "device/WindowsLayouts.h"
@@ -96,6 +97,46 @@ StartOptions ReadStartOptions(const QStringList& arguments) {
     options.error = QStringLiteral("Choisir --demo ou --machine, pas les deux.");
   }
   return options;
+}
+
+bool LoadsOnlyItsOwnCode() {
+#ifdef _WIN32
+  return false;
+#else
+  return geteuid() == 0;
+#endif
+}
+
+StartCommandLine::StartCommandLine(int argc, char** argv, bool ownCodeOnly)
+    : ownCodeOnly_(ownCodeOnly), qtArgc_(ownCodeOnly ? std::min(argc, 1) : argc) {
+  qtArgv_.assign(argv, argv + qtArgc_);
+  qtArgv_.push_back(nullptr);
+  for (int i = 0; i < argc; ++i) whole_ << QString::fromLocal8Bit(argv[i]);
+}
+
+QStringList StartCommandLine::ProgramArguments() const {
+  return ownCodeOnly_ ? whole_ : QCoreApplication::arguments();
+}
+
+QString ConfineQtEnvironment(bool ownCodeOnly) {
+  if (!ownCodeOnly) return {};
+  for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
+                           "QT_STYLE_OVERRIDE", "QT_QPA_GENERIC_PLUGINS"}) {
+    qunsetenv(name);
+  }
+  // The desktop's platforms, and those of the tests, which run as root.
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  const QStringList accepted{QString(),
+                             QStringLiteral("xcb"),
+                             QStringLiteral("wayland"),
+                             QStringLiteral("wayland;xcb"),
+                             QStringLiteral("offscreen"),
+                             QStringLiteral("minimal")};
+  if (accepted.contains(platform)) return {};
+  return QStringLiteral(
+             "Plateforme d'affichage refusée en administrateur : %1 (xcb, wayland ou "
+             "wayland;xcb)")
+      .arg(platform);
 }
 
 QString StartHelpText() {

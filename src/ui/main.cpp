@@ -11,6 +11,7 @@
 
 #include "BuildInfo.h"
 #include "device/Platform.h"
+#include "device/StandardStreams.h"
 #include "device/WindowsLayouts.h"
 #include "device/sim/SimPlatform.h"
 #include "device/sim/demo/DemoMachine.h"
@@ -33,13 +34,23 @@ int Refuse(kalvorin::ui::DialogService& dialogs, const QString& text) {
 // Everything after COM's start-up (see main).
 int RunProgram(int argc, char** argv, [[maybe_unused]] bool comReady) {
   using kalvorin::ui::StartOptions;
+  // Settled before any Qt object exists: as root, Qt loads only its own
+  // plugins, whatever the command line and the environment name.
+  const bool ownCodeOnly = kalvorin::ui::LoadsOnlyItsOwnCode();
+  const QString confined = kalvorin::ui::ConfineQtEnvironment(ownCodeOnly);
+  if (!confined.isEmpty()) {
+    std::fprintf(stderr, "%s\n", confined.toLocal8Bit().constData());
+    return 1;
+  }
+  kalvorin::ui::StartCommandLine commandLine(argc, argv, ownCodeOnly);
+
   // --help and --version answer before any window system is reached (over a
   // remote shell, without a display).
   {
-    QCoreApplication console(argc, argv);
+    QCoreApplication console(commandLine.QtArgc(), commandLine.QtArgv());
     QTranslator qtFrench;
     kalvorin::ui::InstallQtFrenchTranslation(qtFrench);
-    const StartOptions options = kalvorin::ui::ReadStartOptions(QCoreApplication::arguments());
+    const StartOptions options = kalvorin::ui::ReadStartOptions(commandLine.ProgramArguments());
     if (options.help || options.version) {
       const QString text =
           options.help ? kalvorin::ui::StartHelpText() : kalvorin::ui::StartVersionText();
@@ -60,7 +71,7 @@ int RunProgram(int argc, char** argv, [[maybe_unused]] bool comReady) {
 #endif
   }
 
-  QApplication app(argc, argv);
+  QApplication app(commandLine.QtArgc(), commandLine.QtArgv());
   QApplication::setApplicationName(QStringLiteral("Kalvorin 2"));
   QApplication::setApplicationVersion(QStringLiteral(KALVORIN_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral(KALVORIN_APP_ID));
@@ -73,7 +84,7 @@ int RunProgram(int argc, char** argv, [[maybe_unused]] bool comReady) {
   kalvorin::ui::QtDialogService dialogs;
 
   // Read again: the window system's own options (-platform...) are gone now.
-  const StartOptions options = kalvorin::ui::ReadStartOptions(QApplication::arguments());
+  const StartOptions options = kalvorin::ui::ReadStartOptions(commandLine.ProgramArguments());
   if (!options.error.isEmpty()) return Refuse(dialogs, options.error);
 
   // Without the rights to open them, the real disks would make an empty
@@ -140,6 +151,12 @@ int RunProgram(int argc, char** argv, [[maybe_unused]] bool comReady) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!kalvorin::device::ReserveStandardDescriptors()) {
+    std::fputs(
+        "kalvorin : un descripteur standard est fermé et /dev/null ne s'ouvre pas à sa place.\n",
+        stderr);
+    return 1;
+  }
 #ifdef _WIN32
   // COM and its process security first, on this thread, before the
   // application object initialises OLE on it (see device/win32/ComInit.h).

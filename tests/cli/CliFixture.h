@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ class ScriptedConsole : public cli::Console {
   bool StopRequested() override { return catching && stopWhen && stopWhen(); }
   std::uint64_t NowMs() override { return now += step; }
   long ProcessId() override { return 4711; }
+  // A failed write, as a full disk leaves it: set `out`'s badbit.
+  std::optional<std::string> FlushOut() override {
+    out.flush();
+    if (out) return std::nullopt;
+    return "No space left on device";
+  }
 };
 
 // Disks of the standard machine. Disk 0 holds the program.

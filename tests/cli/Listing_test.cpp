@@ -43,6 +43,36 @@ TEST_F(Listing, ListShowsEveryDiskButTheProgramsOne) {
   EXPECT_EQ(disks[2]["interface"], "USB");
 }
 
+// A command whose results cannot be written fails, and says so; one that
+// failed already keeps its status.
+TEST_F(Listing, AnOutputThatCannotBeWrittenFailsTheCommand) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"list"}, 1},
+      {{"list", "--json"}, 1},
+      {{"detect", "--json"}, 1},
+      {{"--help"}, 1},
+      {{"check", "SER002", "--nombre-secteurs", "10", "--json", "--rapport", report}, 1},
+      {{"erase", "3", "--oui", "--rapport", report + ".dock"}, kStatusRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+    console.out.clear();
+    console.out.setstate(std::ios::badbit);
+    EXPECT_EQ(Run(c.arguments), c.status) << console.err.str();
+    EXPECT_NE(console.err.str().find("kalvorin-cli : écriture impossible sur la sortie standard : "
+                                     "No space left on device\n"),
+              std::string::npos)
+        << console.err.str();
+  }
+  console.out.clear();
+  EXPECT_EQ(Run({"list"}), kStatusDone);
+  EXPECT_EQ(console.err.str().find("écriture impossible"), std::string::npos);
+}
+
 TEST_F(Listing, DetectShowsTheVolumeRows) {
   ASSERT_EQ(Run({"detect", "1"}), kStatusDone);
   const std::string text = console.out.str();

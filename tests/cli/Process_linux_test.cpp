@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +20,15 @@
 namespace kalvorin::test {
 namespace {
 
+// Where a run's standard output goes.
+enum class Output { Pipe, Full, Closed };
+
 // One run of the built kalvorin-cli: standard input empty, standard output
-// read line by line, standard error kept in a file.
+// read line by line (or /dev/full, or closed), standard error kept in a file.
 class CliProcess {
  public:
-  CliProcess(const std::vector<std::string>& arguments, const std::string& errorFile) {
+  CliProcess(const std::vector<std::string>& arguments, const std::string& errorFile,
+             Output output = Output::Pipe) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -34,6 +39,11 @@ class CliProcess {
       ::dup2(out[1], 1);
       ::dup2(err, 2);
       ::close(out[0]);
+      ::close(out[1]);
+      ::close(in);
+      ::close(err);
+      if (output == Output::Full) ::dup2(::open("/dev/full", O_WRONLY), 1);
+      if (output == Output::Closed) ::close(1);
       std::vector<char*> argv;
       std::string program = KALVORIN_CLI_PATH;
       argv.push_back(program.data());
@@ -131,6 +141,43 @@ TEST_F(CliProcessTest, CtrlCAndSigtermStopLikeTheStopButton) {
     EXPECT_EQ(text.find(kEndLine), header.size() - 0) << text;
     EXPECT_EQ(text.back(), '\n');
   }
+}
+
+TEST_F(CliProcessTest, ResultsThatCannotBeWrittenFailTheListing) {
+  WriteMachine();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"list"}, {"detect", "--json"}}) {
+    SCOPED_TRACE(command.front());
+    std::vector<std::string> arguments{"--machine", machine.folder()};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    CliProcess cli(arguments, dir.file("err.txt"), Output::Full);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_EQ(ReadFile(dir.file("err.txt"))
+                  .rfind("kalvorin-cli : écriture impossible sur la sortie "
+                         "standard : ",
+                         0),
+              0u)
+        << ReadFile(dir.file("err.txt"));
+  }
+}
+
+// Started with its standard output closed, the program writes its lines to
+// /dev/null in its place: the job runs as usual, and neither the disk it
+// opens nor its report receives them.
+TEST_F(CliProcessTest, AClosedStandardOutputIsNeverTheDisk) {
+  Fill(kPlain, 0, 8192, 0xAB);
+  CliProcess cli({"--machine", machine.folder(), "erase", "2", "--premier-secteur", "2048",
+                  "--nombre-secteurs", "2048", "--oui", "--json", "--rapport", report},
+                 dir.file("err.txt"), Output::Closed);
+  EXPECT_EQ(cli.Wait(), 0) << ReadFile(dir.file("err.txt"));
+  const auto all = [](const std::vector<std::uint8_t>& bytes, std::uint8_t value) {
+    return std::count(bytes.begin(), bytes.end(), value) == std::ssize(bytes);
+  };
+  // An erase also wipes the partition area, the first 128 sectors.
+  EXPECT_TRUE(all(Sectors(kPlain, 128, 1920), 0xAB));
+  EXPECT_TRUE(all(Sectors(kPlain, 2048, 2048), 0));
+  EXPECT_TRUE(all(Sectors(kPlain, 4096, 4096), 0xAB));
+  EXPECT_EQ(ReadFile(report).find("evenement"), std::string::npos);
 }
 
 // Loop devices over images of this test, with names no other image has.

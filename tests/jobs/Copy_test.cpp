@@ -116,7 +116,7 @@ TEST_F(Copy, ToADiskConfirmsZeroesItsPartitionAreaAndRescans) {
   EXPECT_EQ(
       window.messages[0].text,
       "Toutes les données du support N°2 - CIBLE seront inaccessibles.\rVoulez-vous continuer ?");
-  EXPECT_EQ(window.messages[0].style, 0x1034u);
+  EXPECT_EQ(window.messages[0].style, 0x1134u);
   EXPECT_EQ(RescanLog().size(), 1u);
   EXPECT_TRUE(AllAre(2, 0, 128, 0));  // no guard: sector 0 stays zero
   EXPECT_TRUE(AllAre(2, 128, 1920, 0xEE));

@@ -28,7 +28,7 @@ TEST_F(Erase, AVolumeLosesItsRangeAndTheDiskItsPartitionArea) {
       window.messages[0].text,
       "Toutes les données du support N°3 - EXT4 seront inaccessibles.\rVoulez-vous continuer ?");
   EXPECT_EQ(window.messages[0].caption, "Formater le support");
-  EXPECT_EQ(window.messages[0].style, 0x1034u);
+  EXPECT_EQ(window.messages[0].style, 0x1134u);
   EXPECT_TRUE(AllAre(3, 0, 128, 0));
   EXPECT_TRUE(AllAre(3, 128, 1920, 0xA5));
   EXPECT_TRUE(AllAre(3, 2048, 4096, 0));

@@ -12,6 +12,7 @@
 
 #include "UiTests.h"
 #include "device/WindowsLayouts.h"
+#include "jobs/Messages.h"
 #include "ui/DialogService.h"
 #include "ui/StartUp.h"
 
@@ -43,12 +44,28 @@ int Answer(std::uint32_t style, const QString& click, Seen& seen) {
                             QStringLiteral("ID2 - ERREUR DISQUE"), style);
 }
 
+// Shows a box with `style` and presses Enter in it; the answer, and the
+// default button's text in `defaultText`.
+int PressEnter(std::uint32_t style, QString& defaultText) {
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (box->defaultButton()) defaultText = box->defaultButton()->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  kalvorin::ui::QtDialogService dialogs;
+  return dialogs.MessageBox(QStringLiteral("Toutes les données du support N°2 - CIBLE seront "
+                                           "inaccessibles.\rVoulez-vous continuer ?"),
+                            QStringLiteral("Formater le support"), style);
+}
+
 }  // namespace
 
 class DialogServiceTest : public QObject {
   Q_OBJECT
  private slots:
   void frenchButtonsAndAnswers();
+  void enterNeverOverwritesADisk();
   void lineBreaks();
   void saveDialogInFrench();
 };
@@ -75,6 +92,28 @@ void DialogServiceTest::frenchButtonsAndAnswers() {
   seen = {};
   QCOMPARE(Answer(kMbIconWarning, QStringLiteral("OK"), seen), kIdOk);
   QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+}
+
+// The confirmation before a disk is overwritten has "Non" as its default
+// button: a stray Enter answers No. The other questions keep "Oui".
+void DialogServiceTest::enterNeverOverwritesADisk() {
+  using namespace kalvorin::device;
+  namespace jobs = kalvorin::jobs;
+  const struct {
+    std::uint32_t style;
+    const char* defaultText;
+    int answer;
+  } cases[] = {
+      {jobs::kStyleConfirmOverwrite, "Non", kIdNo},
+      {jobs::kStyleBlockFailed, "Oui", kIdYes},
+      {jobs::kStyleSaveReport, "Oui", kIdYes},
+      {jobs::kStyleError, "OK", kIdOk},
+  };
+  for (const auto& c : cases) {
+    QString defaultText;
+    QCOMPARE(PressEnter(c.style, defaultText), c.answer);
+    QCOMPARE(defaultText, QString::fromUtf8(c.defaultText));
+  }
 }
 
 void DialogServiceTest::lineBreaks() {

@@ -1,6 +1,9 @@
-// The command line, the --help text and the offer of the demo machine to a
-// user without administrator rights.
+// The command line, the --help text, the offer of the demo machine to a
+// user without administrator rights, and what Qt is given as administrator.
 #include <QTest>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "UiHarness.h"
 #include "UiTests.h"
@@ -15,6 +18,8 @@ class StartUpTest : public QObject {
   void commandLine();
   void helpText();
   void demoMachineOffered();
+  void qtGetsNoOptionAsAdministrator();
+  void pluginSettingsDroppedAsAdministrator();
 };
 
 void StartUpTest::commandLine_data() {
@@ -91,6 +96,90 @@ void StartUpTest::demoMachineOffered() {
         box.text.endsWith(QStringLiteral("Ouvrir la machine de démonstration (disques "
                                          "simulés) à la place ?")));
     QCOMPARE(box.style & 0xFFu, kMbYesNo | kMbIconWarning);
+  }
+}
+
+void StartUpTest::qtGetsNoOptionAsAdministrator() {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool ownCodeOnly;
+    int qtArgc;
+    QString error;  // what the program refuses, empty when it accepts the line
+  };
+  const QString unknown = QStringLiteral(
+      "Option inconnue ou incomplète : %1\n\nUtilisation : kalvorin [--demo | --machine DOSSIER]");
+  const std::vector<Case> cases{
+      {{"kalvorin", "-platformpluginpath", "/tmp/x", "-platform", "evil"},
+       true,
+       1,
+       unknown.arg("-platformpluginpath")},
+      {{"kalvorin", "--demo", "-plugin", "evil"}, true, 1, unknown.arg("-plugin")},
+      {{"kalvorin", "--demo", "-style=evil"}, true, 1, unknown.arg("-style=evil")},
+      {{"kalvorin", "--demo", "--screenshot", "f.png"}, true, 1, QString()},
+      {{"kalvorin", "-platform", "offscreen", "--demo"}, false, 4, QString()},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> copies = c.arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    kalvorin::ui::StartCommandLine commandLine(static_cast<int>(argv.size()), argv.data(),
+                                               c.ownCodeOnly);
+    QCOMPARE(commandLine.QtArgc(), c.qtArgc);
+    QCOMPARE(commandLine.QtArgv()[0], argv[0]);
+    QCOMPARE(commandLine.QtArgv()[c.qtArgc], nullptr);
+    if (!c.ownCodeOnly) continue;  // the application object takes Qt's options out
+    const StartOptions options = kalvorin::ui::ReadStartOptions(commandLine.ProgramArguments());
+    QCOMPARE(options.error, c.error);
+    if (c.error.isEmpty()) QCOMPARE(options.screenshot, QStringLiteral("f.png"));
+  }
+}
+
+void StartUpTest::pluginSettingsDroppedAsAdministrator() {
+  const std::vector<const char*> names{"QT_PLUGIN_PATH",         "QT_QPA_PLATFORM_PLUGIN_PATH",
+                                       "QT_QPA_PLATFORMTHEME",   "QT_STYLE_OVERRIDE",
+                                       "QT_QPA_GENERIC_PLUGINS", "QT_DEBUG_PLUGINS",
+                                       "QT_QPA_PLATFORM"};
+  std::map<std::string, QByteArray> saved;  // this test's own environment, put back after
+  for (const char* name : names) {
+    if (qEnvironmentVariableIsSet(name)) saved[name] = qgetenv(name);
+  }
+  const auto setAll = [&] {
+    for (const char* name : names) qputenv(name, "/tmp/evil");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  };
+
+  setAll();
+  QCOMPARE(kalvorin::ui::ConfineQtEnvironment(false), QString());
+  for (const char* name : names) QVERIFY2(qEnvironmentVariableIsSet(name), name);
+
+  setAll();
+  QCOMPARE(kalvorin::ui::ConfineQtEnvironment(true), QString());
+  for (const char* name : names) {
+    const bool kept =
+        std::string(name) == "QT_DEBUG_PLUGINS" || std::string(name) == "QT_QPA_PLATFORM";
+    QVERIFY2(qEnvironmentVariableIsSet(name) == kept, name);
+  }
+
+  for (const char* platform : {"wayland", "wayland;xcb", "offscreen", "minimal", ""}) {
+    qputenv("QT_QPA_PLATFORM", platform);
+    QVERIFY2(kalvorin::ui::ConfineQtEnvironment(true).isEmpty(), platform);
+  }
+  for (const char* platform : {"vnc:port=5999", "vnc", "linuxfb", "xcb:evil", "eglfs"}) {
+    qputenv("QT_QPA_PLATFORM", platform);
+    QCOMPARE(kalvorin::ui::ConfineQtEnvironment(true),
+             QStringLiteral("Plateforme d'affichage refusée en administrateur : %1 (xcb, wayland "
+                            "ou wayland;xcb)")
+                 .arg(QString::fromUtf8(platform)));
+    QVERIFY2(kalvorin::ui::ConfineQtEnvironment(false).isEmpty(), platform);
+  }
+
+  for (const char* name : names) {
+    const auto value = saved.find(name);
+    if (value != saved.end()) {
+      qputenv(name, value->second);
+    } else {
+      qunsetenv(name);
+    }
   }
 }
 

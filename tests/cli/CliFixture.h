@@ -26,6 +26,7 @@ class ScriptedConsole : public cli::Console {
   bool interactive = false;  // a person answers from `input`
   bool errTerminal = false;
   std::deque<std::string> input;
+  std::function<void()> whileAsking;  // runs while a question waits for its answer
   int linesRead = 0;
   bool catching = false;
   // Asked at every stop test; true stops the job (Ctrl+C).
@@ -38,6 +39,7 @@ class ScriptedConsole : public cli::Console {
   bool Interactive() override { return interactive; }
   bool ErrIsTerminal() override { return errTerminal; }
   std::optional<std::string> ReadLine() override {
+    if (whileAsking) whileAsking();
     if (input.empty()) return std::nullopt;
     ++linesRead;
     std::string line = input.front();

@@ -2,6 +2,8 @@
 // the rules of the window, the questions on the terminal, the report, the
 // JSON lines and the exit statuses.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "cli/CliFixture.h"
 #include "cli/JobCommand.h"
@@ -132,6 +134,20 @@ TEST_F(Jobs, AFailedBlockAsksOnTheTerminalAndIsNoWithoutOne) {
       EXPECT_NE(console.err.str().find("Voulez_vous continuer ? (o/n) : "), std::string::npos);
     }
   }
+}
+
+// --rapport names a file that must not exist: one that appears while the
+// confirmation waits is neither removed nor written, and the job is refused.
+TEST_F(Jobs, AReportNameTakenWhileAskingRefusesTheJob) {
+  Fill(kPlain, 0, 200, 0xAB);
+  console.interactive = true;
+  console.input = {"2"};
+  console.whileAsking = [&] { std::ofstream(report) << "le fichier d'un autre"; };
+  EXPECT_EQ(Run({"erase", "\\\\.\\PHYSICALDRIVE2", "--rapport", report}), kStatusRefused)
+      << console.err.str();
+  std::ifstream kept(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "le fichier d'un autre");
+  EXPECT_FALSE(AllZero(kPlain, 0, 1));
 }
 
 TEST_F(Jobs, EraseIsConfirmedByTypingTheDisksNumber) {

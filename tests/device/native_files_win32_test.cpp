@@ -53,7 +53,7 @@ class NativeFiles : public ::testing::Test {
 
 TEST_F(NativeFiles, WritesAndReadsBackAtSectorOffsets) {
   const std::string path = dir.file("disk.img");
-  auto file = platform->Open(path, Access::ReadWrite, Share::ReadWrite, Disposition::CreateAlways);
+  auto file = platform->OpenImageTarget(path, std::nullopt);
   ASSERT_NE(file, nullptr);
 
   struct Block {
@@ -104,13 +104,20 @@ TEST_F(NativeFiles, OpenFailuresGiveNoFile) {
   EXPECT_EQ(platform->Open(dir.file("missing.img"), Access::ReadWrite, Share::ReadWrite,
                            Disposition::OpenExisting),
             nullptr);
-  EXPECT_EQ(platform->Open(dir.file("no-folder\\new.img"), Access::ReadWrite, Share::ReadWrite,
-                           Disposition::CreateAlways),
-            nullptr);
+  EXPECT_EQ(platform->OpenImageTarget(dir.file("no-folder\\new.img"), std::nullopt), nullptr);
   // Malformed UTF-8 never opens some other file.
-  EXPECT_EQ(platform->Open(dir.path().string() + "\\bad\xff.img", Access::ReadWrite,
-                           Share::ReadWrite, Disposition::CreateAlways),
+  EXPECT_EQ(platform->OpenImageTarget(dir.path().string() + "\\bad\xff.img", std::nullopt),
             nullptr);
+  // A name taken is not created again; the file confirmed is replaced only
+  // while the name leads to it.
+  const std::string taken = MakeImage("taken.img", 4);
+  EXPECT_EQ(platform->OpenImageTarget(taken, std::nullopt), nullptr);
+  EXPECT_EQ(platform->OpenImageTarget(taken, FileIdentity{1, 2}), nullptr);
+  auto replaced = platform->OpenImageTarget(taken, platform->ExistingFile(taken));
+  ASSERT_NE(replaced, nullptr);
+  std::uint64_t size = 1;
+  ASSERT_TRUE(replaced->Size(size));
+  EXPECT_EQ(size, 0u);
 }
 
 TEST_F(NativeFiles, ReadingPastTheEndIsAShortRead) {

@@ -137,7 +137,13 @@ TEST_F(JobResults, TheResultSaysHowTheJobEndedWhereAndWhatItLeft) {
     EXPECT_EQ(DateTimeText(result.started.local), "5-3-2025_9h7min");
     EXPECT_GE(result.ended.monotonicMs, result.started.monotonicMs);
     const bool reported = c.end != JobEnd::NotStarted && c.end != JobEnd::Declined;
-    EXPECT_EQ(result.reportPath, reported ? ReportPath() : "");
+    if (reported) {
+      // The program's folder ends with "/" on every system: compare paths.
+      EXPECT_EQ(std::filesystem::path(result.reportPath).lexically_normal(),
+                std::filesystem::path(ReportPath()).lexically_normal());
+    } else {
+      EXPECT_EQ(result.reportPath, "");
+    }
     EXPECT_EQ(result.reportKeptAt, c.saveAs.value_or(""));
     if (c.saveAs) {
       const auto bytes = demo::ReadAt(*c.saveAs, 0, 4096);

@@ -86,6 +86,10 @@ int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_
 }
 
 [[noreturn]] void Serve(const std::string& mountPoint) {
+  // The test's output stays the test's: a pipe reading it must not wait for
+  // this process.
+  const int null = ::open("/dev/null", O_RDWR);
+  for (const int fd : {0, 1, 2}) ::dup2(null, fd);
   fuse_operations operations{};
   operations.getattr = GetAttr;
   operations.open = Open;

@@ -110,7 +110,8 @@ void RunBlockLoop(JobContext& context, JobProgress& progress, Report& report, Jo
     if (running && RefreshDue(p, first, end, previousFailed, previousCount)) {
       progress.Refresh(p, first, count);
       running = window.JobRunning();
-    } else if (running && window.DisplayDue()) {
+    } else if (running && p > first && window.DisplayDue()) {
+      // As a refresh, never before the first block: the estimate needs sectors done.
       progress.Show(p, first, count);
     }
     if (!running) {

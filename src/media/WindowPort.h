@@ -1,6 +1,7 @@
 // What the logic needs of the window. The Qt window implements it in
 // src/ui/; tests implement it with a scripted fake that records every call.
-// Texts are UTF-8.
+// A job may run on a thread of its own: the window's side then carries each
+// call to the window's thread (ui/JobRunner). Texts are UTF-8.
 #pragma once
 
 #include <cstdint>

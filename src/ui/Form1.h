@@ -77,6 +77,7 @@ class Form1 : public QMainWindow, public media::WindowPort {
   void StopJob() override;
   bool IgnoreErrors() override;
   std::string PanelTitle() override;
+  // Only a job's runner watches requests and paces the display.
   void RequestStarted(std::uint64_t) override {}
   void RequestEnded() override {}
   bool DisplayDue() override { return false; }

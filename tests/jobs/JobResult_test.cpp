@@ -201,13 +201,14 @@ TEST_F(JobResults, ThePositionIsShownAgainWhenTheWindowSaysItIsDue) {
   for (const std::string& text : window.statusTexts) {
     shownAt.push_back(text.substr(0, text.find(" - ")));
   }
-  // Asked before each of the 125 requests that get no refresh: shown before
-  // the 40th, 80th and 120th of them. The runs start at 1000 + k × 2048 up to
-  // the refresh at 129 000, then at 129 000 + k × 2048.
+  // Asked before each of the 124 requests after the first that get no
+  // refresh: shown before the 40th, 80th and 120th of them. The requests
+  // start at 1000 + k × 2048 up to the refresh at 129 000, then at
+  // 129 000 + k × 2048.
   const auto at = [](std::uint64_t p) { return "Sct " + std::to_string(p) + " / 257000"; };
   EXPECT_EQ(shownAt,
-            (std::vector<std::string>{at(1000 + 39 * 2048), at(129'000), at(129'000 + 17 * 2048),
-                                      at(129'000 + 57 * 2048), at(256'872)}));
+            (std::vector<std::string>{at(1000 + 40 * 2048), at(129'000), at(129'000 + 18 * 2048),
+                                      at(129'000 + 58 * 2048), at(256'872)}));
   EXPECT_EQ(window.progress.size(), window.statusTexts.size());
   EXPECT_EQ(ReportBytes(), std::string("Titre du secteur 1000 au secteur 257000\n\n") + kEnd);
 }

@@ -23,13 +23,8 @@
 #include "jobs/Jobs.h"
 #include "jobs/LoopJobFixture.h"
 #include "media/Identify.h"
+#include "support/FaultyFileSystem.h"
 #include "support/LoopDevice.h"
-
-#if __has_include(<fuse3/fuse.h>)
-#define FUSE_USE_VERSION 31
-#include <fuse3/fuse.h>
-#define KALVORIN_HAVE_FUSE 1
-#endif
 
 namespace kalvorin::test {
 namespace {
@@ -188,132 +183,6 @@ TEST_F(LargeSectorLoop, Gpt) {
                           "sgdisk -n 1:256:2303 -n 2:4096:5119 -t 2:8300 -n 3:6144:12287");
 }
 
-#ifdef KALVORIN_HAVE_FUSE
-
-// One file "disk.img" serving an image, failing with EIO every read and
-// every write that touches a bad sector (a write that fails writes nothing). The server runs in a
-// child process; the mount is undone and the child reaped when the object ends. What the server
-// process serves (set before it forks).
-struct Served {
-  int fd = -1;
-  std::uint64_t size = 0;
-  std::vector<std::uint64_t> badSectors;
-};
-Served served_;
-
-class FaultyFileSystem {
- public:
-  static std::unique_ptr<FaultyFileSystem> Mount(const std::string& image,
-                                                 std::vector<std::uint64_t> badSectors,
-                                                 const std::string& mountPoint,
-                                                 std::string& whyNot) {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-      whyNot = "no usable /dev/fuse";
-      return nullptr;
-    }
-    served_.fd = ::open(image.c_str(), O_RDWR);
-    served_.size = std::filesystem::file_size(image);
-    served_.badSectors = std::move(badSectors);
-    const pid_t child = ::fork();
-    if (child < 0) {
-      whyNot = "fork failed";
-      return nullptr;
-    }
-    if (child == 0) Serve(mountPoint);  // never returns
-    ::close(served_.fd);
-    std::unique_ptr<FaultyFileSystem> fs(new FaultyFileSystem(mountPoint, child));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      struct stat status {};
-      if (::stat(fs->file().c_str(), &status) == 0 && S_ISREG(status.st_mode)) return fs;
-      int childStatus = 0;
-      if (::waitpid(child, &childStatus, WNOHANG) == child) {
-        fs->child_ = -1;
-        whyNot = "the FUSE server could not mount its file system";
-        return nullptr;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    whyNot = "the FUSE file system did not appear";
-    return nullptr;
-  }
-
-  ~FaultyFileSystem() {
-    ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    if (child_ > 0) {
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        if (::waitpid(child_, nullptr, WNOHANG) == child_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-  }
-
-  std::string file() const { return mountPoint_ + "/disk.img"; }
-
- private:
-  FaultyFileSystem(std::string mountPoint, pid_t child)
-      : mountPoint_(std::move(mountPoint)), child_(child) {}
-
-  static bool TouchesBadSector(std::uint64_t offset, std::uint64_t size) {
-    if (size == 0) return false;
-    const std::uint64_t first = offset / 512, last = (offset + size - 1) / 512;
-    for (std::uint64_t bad : served_.badSectors) {
-      if (bad >= first && bad <= last) return true;
-    }
-    return false;
-  }
-
-  static int GetAttr(const char* path, struct stat* status, fuse_file_info*) {
-    std::memset(status, 0, sizeof *status);
-    if (std::strcmp(path, "/") == 0) {
-      status->st_mode = S_IFDIR | 0755;
-      status->st_nlink = 2;
-      return 0;
-    }
-    if (std::strcmp(path, "/disk.img") != 0) return -ENOENT;
-    status->st_mode = S_IFREG | 0644;
-    status->st_nlink = 1;
-    status->st_size = static_cast<off_t>(served_.size);
-    return 0;
-  }
-  static int Open(const char* path, fuse_file_info* info) {
-    if (std::strcmp(path, "/disk.img") != 0) return -ENOENT;
-    info->direct_io = 1;  // every read reaches the server with its own range
-    return 0;
-  }
-  static int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*) {
-    if (TouchesBadSector(static_cast<std::uint64_t>(offset), size)) return -EIO;
-    const ssize_t got = ::pread(served_.fd, buffer, size, offset);
-    return got < 0 ? -errno : static_cast<int>(got);
-  }
-  static int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
-    if (TouchesBadSector(static_cast<std::uint64_t>(offset), size)) return -EIO;
-    const ssize_t put = ::pwrite(served_.fd, buffer, size, offset);
-    return put < 0 ? -errno : static_cast<int>(put);
-  }
-
-  [[noreturn]] static void Serve(const std::string& mountPoint) {
-    fuse_operations operations{};
-    operations.getattr = GetAttr;
-    operations.open = Open;
-    operations.read = Read;
-    operations.write = Write;
-    char name[] = "kalvorin-faulty";
-    char* argv[] = {name, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(1, argv);
-    fuse* server = fuse_new(&args, &operations, sizeof operations, nullptr);
-    if (server == nullptr || fuse_mount(server, mountPoint.c_str()) != 0) ::_exit(1);
-    fuse_loop(server);
-    fuse_unmount(server);
-    fuse_destroy(server);
-    ::_exit(0);
-  }
-
-  std::string mountPoint_;
-  pid_t child_;
-};
-
 TEST_F(LoopJobs, TheReportNamesExactlyTheBlocksTheKernelCannotRead) {
   const std::string image = dir.file("faulty.img");
   ASSERT_TRUE(demo::CreateSparseImage(image, kSectors));
@@ -324,7 +193,7 @@ TEST_F(LoopJobs, TheReportNamesExactlyTheBlocksTheKernelCannotRead) {
   // sector in the last block; 8191 at the end of block 8064, before 8192.
   const std::vector<std::uint64_t> bad = {5000, 20000, 20001, 8191, kSectors - 1};
   std::string whyNot;
-  auto fs = FaultyFileSystem::Mount(image, bad, mountPoint.string(), whyNot);
+  auto fs = FaultyFileSystem::Mount(image, {.badSectors = bad}, mountPoint.string(), whyNot);
   if (!fs) GTEST_SKIP() << whyNot;
 
   for (const char* readAhead : {"0", "65536"}) {
@@ -364,7 +233,7 @@ class FaultyLoopJobs : public LoopJobs {
   bool MountFaulty(const std::string& image, FaultyDisk& disk) {
     const std::filesystem::path mountPoint = dir.path() / "fuse";
     std::filesystem::create_directories(mountPoint);
-    disk.fs = FaultyFileSystem::Mount(image, bad, mountPoint.string(), skipReason);
+    disk.fs = FaultyFileSystem::Mount(image, {.badSectors = bad}, mountPoint.string(), skipReason);
     if (!disk.fs) return false;
     disk.loop = Attach(disk.fs->file());
     return disk.loop != nullptr;
@@ -486,8 +355,6 @@ TEST_F(FaultyLoopJobs, ACheckReadsTheMediumWhileAnotherProgramHoldsTheDiskOpen) 
   jobs::ControlerSupport(*context, disk, 0, kSectors);
   EXPECT_EQ(FailureLines(), Lines("Lecture")) << Report();
 }
-
-#endif  // KALVORIN_HAVE_FUSE
 
 }  // namespace
 }  // namespace kalvorin::test

@@ -85,6 +85,8 @@ struct VerificationResult {
   // most JobResult::kListedFailures); the report names each.
   std::vector<std::uint64_t> failedBlocks;
   std::uint64_t failedBlockCount = 0;  // all of them
+  JobStamp started;                    // when the pass began, once it runs
+  JobStamp ended;                      // when it ended
 };
 
 // How the erase overwrites its range, as an erasure certificate states it.

@@ -176,11 +176,13 @@ void VerifyErasure(JobContext& context, Report& report, std::uint8_t* buffer,
   VerifyTransfer transfer(*disk.HandleSupport, buffer, result.first, result.count,
                           plan ? &*plan : nullptr);
   transfer.Watch(disk);
-  JobProgress progress(context, TakeStamp(context.platform), kVerificationStatus);
+  verification.started = TakeStamp(context.platform);
+  JobProgress progress(context, verification.started, kVerificationStatus);
   progress.Show(result.first, result.first, result.count);
   JobResult pass;
   RunBlockLoop(context, progress, report, pass, disk.NumDisque, result.first, result.count,
                transfer);
+  verification.ended = TakeStamp(context.platform);
   verification.end = pass.end;
   verification.stoppedAt = pass.stoppedAt;
   verification.failedBlocks = std::move(pass.failedBlocks);

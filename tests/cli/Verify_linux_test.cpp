@@ -66,16 +66,7 @@ TEST(VerifyOnLoopDevice, TheVerificationNamesExactlyTheBlocksWhoseWritesWereDrop
   for (const char* block : {"4992", "8064", "19968", "32640"}) {
     expected.push_back(std::string("V\xE9rification : secteur ") + block + " non effac\xE9.");
   }
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t stop = text.find('\n', start);
-    const std::string line = text.substr(start, stop - start);
-    if (line.rfind("V\xE9rification", 0) == 0 || line.rfind("Ecriture", 0) == 0) {
-      lines.push_back(line);
-    }
-    start = stop == std::string::npos ? text.size() : stop + 1;
-  }
-  EXPECT_EQ(lines, expected) << text;
+  EXPECT_EQ(ReportMiddleLines(text), expected) << text;
   const std::string out = console.out.str();
   const auto end = nlohmann::json::parse(out.substr(out.rfind('\n', out.size() - 2) + 1));
   EXPECT_EQ(end["statut"], 1);

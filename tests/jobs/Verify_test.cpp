@@ -23,19 +23,7 @@ constexpr const char* kNbsp = "\u00A0";
 
 class Verify : public JobTest {
  protected:
-  // The report's lines between the header and the end line.
-  std::vector<std::string> ReportLines() const {
-    std::vector<std::string> lines;
-    const std::string text = ReportBytes();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t stop = text.find('\n', start);
-      lines.push_back(text.substr(start, stop - start));
-      start = stop == std::string::npos ? text.size() : stop + 1;
-    }
-    if (lines.size() < 4) return {};
-    return {lines.begin() + 2, lines.end() - 2};
-  }
+  std::vector<std::string> ReportLines() const { return ReportMiddleLines(ReportBytes()); }
   // The sectors the verification read: the reads after the erase's last write.
   std::vector<FileOp> VerificationReads(int disk) {
     const auto transfers = Transfers(DiskPath(disk));

@@ -336,8 +336,7 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
     if (verification.failedBlockCount > 0) {
       console.Err() << jobs::VerificationFailedText(verification.failedBlockCount) << ".\n";
     } else if (verification.end == jobs::JobEnd::Completed) {
-      console.Err() << "Vérification réussie : " << verification.sectorsRead
-                    << " secteurs relus, tous effacés.\n";
+      console.Err() << jobs::VerificationPassedText(verification.sectorsRead) << ".\n";
     }
   }
   return status;

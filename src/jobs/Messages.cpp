@@ -53,6 +53,10 @@ std::string VerificationFailedText(std::uint64_t blocks) {
   return "Vérification échouée : " + std::to_string(blocks) + " blocs non effacés";
 }
 
+std::string VerificationPassedText(std::uint64_t sectors) {
+  return "Vérification réussie : " + std::to_string(sectors) + " secteurs relus, tous effacés";
+}
+
 std::string ProgramDiskRefused(std::int32_t disk) {
   return "Le support N°" + std::to_string(disk) +
          " contient le programme en cours d'exécution : il ne sera pas modifié.";

@@ -63,6 +63,8 @@ inline constexpr const char* kHiddenSectorsUnverifiable =
 inline constexpr const char* kVerificationStatus = "Vérification";
 // The outcome of a verification that found `blocks` failed blocks.
 std::string VerificationFailedText(std::uint64_t blocks);
+// The outcome of one that read `sectors` sectors back, all zero.
+std::string VerificationPassedText(std::uint64_t sectors);
 // The job refuses to write to the disk that holds the program.
 std::string ProgramDiskRefused(std::int32_t disk);
 std::string ReportNotCreated(const std::string& reportPath);

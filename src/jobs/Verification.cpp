@@ -189,6 +189,11 @@ void VerifyErasure(JobContext& context, Report& report, std::uint8_t* buffer,
   verification.failedBlockCount = pass.failedBlockCount;
   verification.sectorsRead = transfer.sectorsRead();
   result.otherErrors += pass.otherErrors;
+  if (verification.failedBlockCount > 0) {
+    context.window.SetStatusText(VerificationFailedText(verification.failedBlockCount));
+  } else if (verification.end == JobEnd::Completed) {
+    context.window.SetStatusText(VerificationPassedText(verification.sectorsRead));
+  }
 }
 
 }  // namespace kalvorin::jobs

@@ -14,10 +14,10 @@ namespace kalvorin::jobs {
 
 // The blocks the sampled verification reads. Blocks are the loop's: 128
 // sectors from `first` (the last one may be shorter). The range's B blocks
-// are cut into min(B, kSampleParts) parts of ⌊B/P⌋ or ⌈B/P⌉ blocks; in each
-// part of n blocks, runs of up to 16 blocks (n/40 of them, at least one
-// block) at pseudo-random places cover at least ⌈n/10⌉ blocks, so that a
-// disk's sample is read in large requests. The first and last blocks of the
+// are cut into P = min(B, kSampleParts) parts of ⌊B/P⌋ or ⌈B/P⌉ blocks; in
+// each part of n blocks, runs of ⌊n/40⌋ blocks (1 to 16) at pseudo-random
+// places cover at least ⌈n/10⌉ blocks, so that a disk's sample is read in
+// large requests. The first and last blocks of the
 // range are always read. The same (first, count, seed) always plans the same
 // blocks, so a certificate's seed lets anyone list them again.
 class SamplePlan {
@@ -51,8 +51,9 @@ bool AllZero(const std::uint8_t* data, std::size_t bytes);
 // After an erase of [first, first + count) of `disk` (open) that went through
 // its range, reads it back as context.Verification asks, into `buffer`
 // (kRunBytes): each block found not zero or not readable gets its report
-// line and the error policy of a failed block. Fills result.verification;
-// errors told besides count in result.otherErrors.
+// line and the error policy of a failed block, and the status text ends with
+// the outcome. Fills result.verification; errors told besides count in
+// result.otherErrors.
 void VerifyErasure(JobContext& context, Report& report, std::uint8_t* buffer,
                    media::listeSupport& disk, JobResult& result);
 

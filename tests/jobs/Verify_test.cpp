@@ -79,6 +79,11 @@ TEST_F(Verify, TheFullPassNamesEveryBlockWhoseWritesWereDropped) {
   EXPECT_TRUE(std::any_of(
       window.statusTexts.begin(), window.statusTexts.end(),
       [](const std::string& text) { return text.rfind("V\xC3\xA9rification - Sct ", 0) == 0; }));
+  // Its outcome last.
+  EXPECT_EQ(window.statusTexts.back(),
+            "V\xC3\xA9rification \xC3\xA9"
+            "chou\xC3\xA9"
+            "e : 4 blocs non effac\xC3\xA9s");
 }
 
 TEST_F(Verify, ABlockThatCannotBeReadBackFailsTheVerification) {

@@ -358,9 +358,9 @@ void JobTest::aVerifiedEraseTellsHiddenSectorsAndDroppedWrites() {
   QCOMPARE(result->hiddenArea.hiddenSectors, std::uint64_t(976773));
   QCOMPARE(result->verification.mode, kalvorin::jobs::VerifyMode::Full);
   QCOMPARE(result->verification.failedBlocks, std::vector<std::uint64_t>{256});
-  QVERIFY(window.child<QLabel>("StatusBar1Panel1")
-              ->text()
-              .startsWith(QStringLiteral("Vérification - Sct ")));
+  // The status ends with the outcome.
+  QCOMPARE(window.child<QLabel>("StatusBar1Panel1")->text(),
+           QStringLiteral("Vérification échouée : 1 blocs non effacés"));
 }
 
 void JobTest::stopWithTheButton() {

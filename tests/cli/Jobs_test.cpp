@@ -202,20 +202,21 @@ TEST_F(Jobs, EraseIsConfirmedByTypingTheDisksNumber) {
 }
 
 TEST_F(Jobs, AVerifiedEraseNamesTheBlocksItFindsNotErasedAndEndsWithStatus1) {
-  // Writes over sectors 1000 (block 896) and 250 000-250 300 (blocks 249 984
-  // to 250 240) are dropped by the medium, which says they succeeded.
-  machine.Disk(kPlain).DropWrites(1000, 1).DropWrites(250'000, 301);
+  // Writes over sector 1000 (block 896) and sectors 250 000 to 251 279
+  // (eleven blocks from 249 984, more than three parts of the sample's
+  // thousand) are dropped by the medium, which says they succeeded.
+  machine.Disk(kPlain).DropWrites(1000, 1).DropWrites(250'000, 1280);
   Fill(kPlain, 0, kDiskSectors, 0x66);
   ASSERT_EQ(Run({"erase", "2", "--oui", "--verifier", "--ignorer-erreurs", "--rapport", report}),
             kStatusFailedBlocks);
-  std::string lines;
-  for (const char* block : {"896", "249984", "250112", "250240"}) {
-    lines += std::string("V\xE9rification : secteur ") + block + " non effac\xE9.\n";
+  std::string lines = "V\xE9rification : secteur 896 non effac\xE9.\n";
+  for (std::uint64_t block = 249'984; block <= 251'264; block += 128) {
+    lines += "V\xE9rification : secteur " + std::to_string(block) + " non effac\xE9.\n";
   }
   ExpectReport("Formater le support N° 2 - NEXORA TEST-2", 0, kDiskSectors, lines);
   EXPECT_NE(console.err.str().find("V\xC3\xA9rification \xC3\xA9"
                                    "chou\xC3\xA9"
-                                   "e : 4 blocs non effac\xC3\xA9s."),
+                                   "e : 12 blocs non effac\xC3\xA9s."),
             std::string::npos)
       << console.err.str();
 
@@ -238,7 +239,7 @@ TEST_F(Jobs, AVerifiedEraseNamesTheBlocksItFindsNotErasedAndEndsWithStatus1) {
   EXPECT_TRUE(verification["graine"].is_number_unsigned());
   EXPECT_GE(verification["secteurs_relus"].get<std::uint64_t>() * 10, kDiskSectors);
   EXPECT_LT(verification["secteurs_relus"].get<std::uint64_t>(), kDiskSectors);
-  // Parts of two or three blocks: the fault over blocks 249 984 to 250 240 is met.
+  // Parts of two or three blocks: every sample meets the eleven blocks' fault.
   EXPECT_GE(verification["blocs_non_effaces"].get<std::uint64_t>(), 1u);
 
   // Without faults the verification passes and the status is 0.

@@ -24,21 +24,22 @@ inline constexpr int kStatusOutputFailed = 1;
 struct Options {
   Command command = Command::None;
   bool help = false;
-  bool version = false;                              // --version
-  std::string disk;                                  // DISK (optional for detect)
-  std::string targetDisk;                            // --vers DISK
-  std::string image;                                 // --image FILE
-  std::optional<std::uint64_t> first;                // --premier-secteur
-  std::optional<std::uint64_t> firstTarget;          // --premier-secteur-cible
-  std::optional<std::uint64_t> count;                // --nombre-secteurs
-  std::optional<int> volume;                         // --volume N, 1-based as detect shows
-  bool ignoreErrors = false;                         // --ignorer-erreurs
-  jobs::VerifyMode verify = jobs::VerifyMode::None;  // --verifier[=echantillon]
-  bool yes = false;                                  // --oui
-  bool json = false;                                 // --json
-  bool demo = false;                                 // --demo
-  std::string machine;                               // --machine DIR
-  std::string report;                                // --rapport FILE
+  bool version = false;                      // --version
+  std::string disk;                          // DISK (optional for detect)
+  std::string targetDisk;                    // --vers DISK
+  std::string image;                         // --image FILE
+  std::optional<std::uint64_t> first;        // --premier-secteur
+  std::optional<std::uint64_t> firstTarget;  // --premier-secteur-cible
+  std::optional<std::uint64_t> count;        // --nombre-secteurs
+  std::optional<int> volume;                 // --volume N, 1-based as detect shows
+  bool ignoreErrors = false;                 // --ignorer-erreurs
+  bool yes = false;                          // --oui
+  bool json = false;                         // --json
+  bool demo = false;                         // --demo
+  std::string machine;                       // --machine DIR
+  std::string report;                        // --rapport FILE
+  // --verifier, --verifier=echantillon (erase)
+  jobs::VerifyMode verify = jobs::VerifyMode::None;
 };
 
 // Options, or a French message saying what is wrong in `error`.

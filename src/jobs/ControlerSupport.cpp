@@ -26,7 +26,8 @@ class CheckJob final : public JobParts {
 
   bool Open(JobScope& scope) override {
     // The check only reads: a write-protected medium can be checked too.
-    return scope.Open(source(), device::Access::Read, OpenFor::Existing, MediumRole::Source);
+    return scope.Open(source(), device::Access::Read, OpenFor::Existing,
+                      MediumRole::Source);
   }
   BlockTransfer& Transfer(std::uint8_t* buffer) override {
     transfer_.emplace(*source().HandleSupport, buffer);

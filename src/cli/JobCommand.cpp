@@ -10,6 +10,7 @@
 #include "cli/JsonOutput.h"
 #include "jobs/CopyParameters.h"
 #include "jobs/Jobs.h"
+#include "jobs/Messages.h"
 #include "media/Selection.h"
 
 namespace kalvorin::cli {
@@ -79,6 +80,36 @@ const char* JobWord(Command command) {
     default:
       return "copie";
   }
+}
+
+const char* VerifyModeWord(jobs::VerifyMode mode) {
+  return mode == jobs::VerifyMode::Sample ? "echantillon" : "complete";
+}
+
+// The hidden area the erase asked about, for the JSON end line.
+Json HiddenAreaJson(const jobs::HiddenArea& area) {
+  using Status = jobs::HiddenArea::Status;
+  const bool answered = area.status == Status::Hidden || area.status == Status::None;
+  const char* status = area.status == Status::Hidden         ? "cachee"
+                       : area.status == Status::None         ? "aucune"
+                       : area.status == Status::Unverifiable ? "non_verifiable"
+                                                             : "sans_objet";
+  return Json{{"statut", status},
+              {"secteurs_caches", answered ? Json(area.hiddenSectors) : Json(nullptr)},
+              {"secteurs_visibles", area.visibleSectors},
+              {"secteurs_natifs", answered ? Json(area.nativeSectors) : Json(nullptr)},
+              {"secteurs_dco", area.overlaySectors ? Json(*area.overlaySectors) : Json(nullptr)}};
+}
+
+Json VerificationJson(const jobs::VerificationResult& verification) {
+  return Json{{"mode", VerifyModeWord(verification.mode)},
+              {"effectuee", verification.end != jobs::JobEnd::NotStarted},
+              {"terminee", verification.end == jobs::JobEnd::Completed},
+              {"graine", verification.mode == jobs::VerifyMode::Sample ? Json(verification.seed)
+                                                                       : Json(nullptr)},
+              {"secteurs_relus", verification.sectorsRead},
+              {"blocs_non_effaces", verification.failedBlockCount},
+              {"blocs", verification.failedBlocks}};
 }
 
 // A yes/no question on the terminal; --oui answers it in advance.
@@ -217,6 +248,9 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
                {"titre", job.title},           {"support", job.source->NumDisque},
                {"premier_secteur", job.first}, {"nombre_secteurs", job.count},
                {"fin", job.first + job.count}, {"rapport", reportPath}};
+    if (options.verify != jobs::VerifyMode::None) {
+      start["verification"] = VerifyModeWord(options.verify);
+    }
     if (job.target != nullptr) {
       start["cible"] =
           job.targetFile ? Json(job.targetFile->CheminImage) : Json(job.target->NumDisque);
@@ -230,6 +264,7 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
       reportPath};
   // A stop here is told by the exit status and the last JSON line.
   context.ReportUserStop = false;
+  context.Verification = options.verify;
   jobs::JobResult result;
   switch (options.command) {
     case Command::Check:
@@ -246,27 +281,39 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
   window.EndProgressLine();
 
   // A stop asked while a question waited ends the job before it starts.
-  const bool stopped = result.end == jobs::JobEnd::Stopped || console.StopRequested();
+  const jobs::VerificationResult& verification = result.verification;
+  const bool stopped = result.end == jobs::JobEnd::Stopped ||
+                       verification.end == jobs::JobEnd::Stopped || console.StopRequested();
   const bool reported = !result.reportKeptAt.empty();
   const std::uint64_t failedBlocks = result.failedBlockCount;
   const int errors = result.otherErrors;
+  // An erase that was to be verified and was not, or not wholly, is not done.
+  const bool notVerified =
+      verification.mode != jobs::VerifyMode::None &&
+      (verification.failedBlockCount > 0 || verification.end != jobs::JobEnd::Completed);
   int status = kStatusDone;
   if (stopped) {
     status = kStatusStopped;
   } else if (result.end == jobs::JobEnd::NotStarted || result.end == jobs::JobEnd::Declined) {
     status = kStatusRefused;
-  } else if (failedBlocks > 0 || errors > 0) {
+  } else if (failedBlocks > 0 || errors > 0 || notVerified) {
     status = kStatusFailedBlocks;
   }
 
   if (options.json) {
-    WriteJsonLine(console.Out(),
-                  Json{{"evenement", "fin"},
-                       {"statut", status},
-                       {"blocs_en_echec", failedBlocks},
-                       {"erreurs", errors},
-                       {"arrete", stopped},
-                       {"rapport", reported ? Json(result.reportKeptAt) : Json(nullptr)}});
+    Json end{{"evenement", "fin"},
+             {"statut", status},
+             {"blocs_en_echec", failedBlocks},
+             {"erreurs", errors},
+             {"arrete", stopped},
+             {"rapport", reported ? Json(result.reportKeptAt) : Json(nullptr)}};
+    if (!result.method.empty()) end["methode"] = result.method;
+    if (result.hiddenArea.status != jobs::HiddenArea::Status::NotAsked) {
+      end["zone_cachee"] = HiddenAreaJson(result.hiddenArea);
+    }
+    if (verification.mode != jobs::VerifyMode::None)
+      end["verification"] = VerificationJson(verification);
+    WriteJsonLine(console.Out(), end);
   } else {
     if (reported) console.Out() << "Rapport : " << result.reportKeptAt << '\n';
     switch (status) {
@@ -285,6 +332,11 @@ int RunJobCommand(const Options& options, Console& console, TerminalWindow& wind
       default:
         console.Err() << "Traitement non effectué.\n";
         break;
+    }
+    if (verification.failedBlockCount > 0) {
+      console.Err() << jobs::VerificationFailedText(verification.failedBlockCount) << ".\n";
+    } else if (verification.end == jobs::JobEnd::Completed) {
+      console.Err() << jobs::VerificationPassedText(verification.sectorsRead) << ".\n";
     }
   }
   return status;

@@ -14,16 +14,30 @@ struct CommandSpec {
   Command command;
   const char* name;
   // Which option a command accepts (beyond --help, --json, --machine, --demo).
-  bool disk, range, target, jobOptions;
+  bool disk, range, target, jobOptions, verify;
 };
 
 constexpr std::array<CommandSpec, 5> kCommands{{
-    {Command::List, "list", false, false, false, false},
-    {Command::Detect, "detect", true, false, false, false},
-    {Command::Check, "check", true, true, false, true},
-    {Command::Erase, "erase", true, true, false, true},
-    {Command::Copy, "copy", true, true, true, true},
+    {Command::List, "list", false, false, false, false, false},
+    {Command::Detect, "detect", true, false, false, false, false},
+    {Command::Check, "check", true, true, false, true, false},
+    {Command::Erase, "erase", true, true, false, true, true},
+    {Command::Copy, "copy", true, true, true, true, false},
 }};
+
+// --verifier (every block) or --verifier=echantillon (a sample).
+bool ReadVerifyMode(bool hasValue, const std::string& value, jobs::VerifyMode& mode,
+                    std::string& error) {
+  if (!hasValue || value == "complete" || value == "complète") {
+    mode = jobs::VerifyMode::Full;
+  } else if (value == "echantillon" || value == "échantillon") {
+    mode = jobs::VerifyMode::Sample;
+  } else {
+    error = "L'option --verifier accepte « echantillon » ou « complete » ; reçu « " + value + " ».";
+    return false;
+  }
+  return true;
+}
 
 const CommandSpec* SpecOf(Command command) {
   for (const CommandSpec& spec : kCommands) {
@@ -117,6 +131,11 @@ Options ParseArguments(const std::vector<std::string>& arguments, std::string& e
       hasValue = true;
     }
     const Valued valued = ValuedOption(argument);
+    if (argument == "--verifier") {
+      if (!ReadVerifyMode(hasValue, value, options.verify, error)) return options;
+      flags.push_back(argument);
+      continue;
+    }
     if (valued == Valued::None) {
       if (hasValue) {
         error = "L'option " + argument + " ne prend pas de valeur.";
@@ -197,6 +216,8 @@ Options ParseArguments(const std::vector<std::string>& arguments, std::string& e
     } else if ((flag == "--oui" || flag == "--ignorer-erreurs") && spec != nullptr &&
                spec->jobOptions) {
       (flag == "--oui" ? options.yes : options.ignoreErrors) = true;
+    } else if (flag == "--verifier" && spec != nullptr && spec->verify) {
+      // Read with the line above.
     } else {
       error = "Option inconnue pour « " + std::string(name) + " » : " + flag + ".";
       return options;
@@ -261,7 +282,8 @@ std::string HelpText(Command command) {
       "                          défaut : un nom unique dans le dossier courant\n";
   const std::string statuses =
       "Statut de sortie : 0 traitement terminé sans bloc en échec ; 1 terminé avec des\n"
-      "blocs en échec ; 2 refusé ou utilisation incorrecte ; 3 arrêté (Ctrl+C, SIGTERM).\n";
+      "blocs en échec (ou une vérification échouée) ; 2 refusé ou utilisation incorrecte ;\n"
+      "3 arrêté (Ctrl+C, SIGTERM).\n";
   switch (command) {
     case Command::None:
       return "kalvorin-cli : contrôler, formater et copier des supports sans fenêtre.\n\n" +
@@ -298,10 +320,17 @@ std::string HelpText(Command command) {
              "Formate le support : écrit des zéros sur chaque secteur de la plage, après\n"
              "avoir effacé les 128 premiers secteurs du disque. Le DOCK protégé en écriture\n"
              "et le support du programme ne sont jamais formatés. La confirmation se fait\n"
-             "en tapant le numéro du support ; sans terminal, --oui est nécessaire.\n\n" +
+             "en tapant le numéro du support ; sans terminal, --oui est nécessaire.\n"
+             "La confirmation dit combien de secteurs le disque cache (zone protégée, DCO) :\n"
+             "ils ne sont pas effacés.\n\n" +
              disk + "\nOptions :\n" + job +
-             "  --oui                   confirmer d'avance (pour les scripts)\n" + common + "\n" +
-             statuses;
+             "  --oui                   confirmer d'avance (pour les scripts)\n"
+             "  --verifier              relire toute la plage effacée et vérifier que chaque\n"
+             "                          secteur vaut zéro\n"
+             "  --verifier=echantillon  relire un échantillon : au moins 10 % des blocs de\n"
+             "                          chacune de 1000 parties de la plage, plus le premier\n"
+             "                          et le dernier bloc\n" +
+             common + "\n" + statuses;
     case Command::Copy:
       return "Utilisation : kalvorin-cli copy SUPPORT (--vers SUPPORT | --image FICHIER) "
              "[OPTIONS]\n\n"

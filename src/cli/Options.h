@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "jobs/Jobs.h"
+
 namespace kalvorin::cli {
 
 enum class Command { None, List, Detect, Check, Erase, Copy };
 
 // Exit statuses.
 inline constexpr int kStatusDone = 0;          // job done, no failed block
-inline constexpr int kStatusFailedBlocks = 1;  // job done (or ended) with failures
+inline constexpr int kStatusFailedBlocks = 1;  // job done (or ended) with failures, or not verified
 inline constexpr int kStatusRefused = 2;       // refused, or bad usage
 inline constexpr int kStatusStopped = 3;       // stopped by Ctrl+C or SIGTERM
 // A command that succeeded but whose standard output could not be written
@@ -36,6 +38,8 @@ struct Options {
   bool demo = false;                         // --demo
   std::string machine;                       // --machine DIR
   std::string report;                        // --rapport FILE
+  // --verifier, --verifier=echantillon (erase)
+  jobs::VerifyMode verify = jobs::VerifyMode::None;
 };
 
 // Options, or a French message saying what is wrong in `error`.

@@ -38,6 +38,7 @@ class ForwardingFile : public File {
   void AdviseWillNeed(std::uint64_t byteOffset, std::uint64_t bytes) override {
     inner_->AdviseWillNeed(byteOffset, bytes);
   }
+  NativeCapacity NativeMaximum() override { return inner_->NativeMaximum(); }
   bool Close() override { return inner_->Close(); }
   std::optional<std::uint64_t> MediumSequence() override { return inner_->MediumSequence(); }
   bool MediumGone() override { return inner_->MediumGone(); }

@@ -36,6 +36,28 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a drive says of the sectors it keeps beyond those it lets the system
+// see (an ATA host protected area, a device configuration overlay). Counts
+// are 512-byte sectors, whatever the drive's own sector size.
+struct NativeCapacity {
+  enum class Answer {
+    // Not a drive that hides sectors that way (NVMe, virtual, loop device,
+    // a file), as far as the system can tell.
+    NotAta,
+    // An ATA drive, or a bridge that may hold one, did not answer.
+    NoAnswer,
+    Answered,
+  };
+  Answer answer = Answer::NotAta;
+  // Answered: the drive's native maximum address + 1 (READ NATIVE MAX
+  // ADDRESS (EXT)), or its addressable capacity when it has no host
+  // protected area feature.
+  std::uint64_t nativeSectors = 0;
+  // The device configuration overlay's maximum address + 1, where the drive
+  // has that feature and answers (DEVICE CONFIGURATION IDENTIFY).
+  std::optional<std::uint64_t> overlaySectors;
+};
+
 // An open file, volume or disk (the Windows HANDLE). Destroying it closes it
 // without reporting; call Close() where a failed flush matters.
 class File {
@@ -66,6 +88,11 @@ class File {
   // end). Backends without such hints ignore them.
   virtual void AdviseSequential(std::uint64_t byteOffset, std::uint64_t bytes) = 0;
   virtual void AdviseWillNeed(std::uint64_t byteOffset, std::uint64_t bytes) = 0;
+
+  // The drive's native capacity, asked with read-only ATA commands through
+  // this handle (never a command that changes it). Files and volumes answer
+  // NotAta.
+  virtual NativeCapacity NativeMaximum() = 0;
 
   // Flushes what was written to the medium and closes. False when the flush
   // or the close failed: written data may not be on the medium. After

@@ -1,7 +1,9 @@
 #include <optional>
 
+#include "jobs/HiddenArea.h"
 #include "jobs/JobSkeleton.h"
 #include "jobs/JobSteps.h"
+#include "jobs/Verification.h"
 
 namespace kalvorin::jobs {
 
@@ -29,11 +31,12 @@ class EraseJob final : public JobParts {
 
   bool Admit(JobContext& context) override { return !RefuseProgramDisk(context, source()); }
   bool Open(JobScope& scope) override {
-    return scope.Open(source(), device::Access::ReadWrite, OpenFor::Existing,
-                      MediumRole::Source);
+    return scope.Open(source(), device::Access::ReadWrite, OpenFor::Existing, MediumRole::Source);
   }
   bool Confirm(JobContext& context) override {
-    return source().TypeSupport != media::kPhysical || ConfirmOverwrite(context, source());
+    if (source().TypeSupport != media::kPhysical) return true;
+    hiddenArea_ = AskHiddenArea(*source().HandleSupport);
+    return ConfirmOverwrite(context, source(), HiddenAreaSentence(hiddenArea_));
   }
   void Prepare(JobContext& context, const std::uint8_t* zeros) override {
     WipePartitionArea(context, source(), zeros);
@@ -43,9 +46,20 @@ class EraseJob final : public JobParts {
     transfer_->Watch(source());
     return *transfer_;
   }
+  void AfterLoop(JobContext& context, Report& report, std::uint8_t* buffer,
+                 JobResult& result) override {
+    VerifyErasure(context, report, buffer, source(), result);
+  }
+  void Describe(JobResult& result) const override {
+    result.hiddenArea = hiddenArea_;
+    if (result.end != JobEnd::NotStarted && result.end != JobEnd::Declined) {
+      result.method = kEraseMethod;
+    }
+  }
 
  private:
   std::optional<EraseTransfer> transfer_;
+  HiddenArea hiddenArea_;
 };
 
 }  // namespace

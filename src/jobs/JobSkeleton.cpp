@@ -56,7 +56,8 @@ JobResult RunJob(JobContext& context, JobParts& job, std::uint64_t first, std::u
   result.started = TakeStamp(context.platform);
   JobProgress progress(context, result.started);
   JobScope scope(context);
-  const auto ended = [&result, &context]() -> JobResult& {
+  const auto ended = [&result, &context, &job]() -> JobResult& {
+    job.Describe(result);
     result.ended = TakeStamp(context.platform);
     return result;
   };

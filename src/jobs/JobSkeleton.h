@@ -27,8 +27,7 @@ class JobScope {
   JobScope& operator=(const JobScope&) = delete;
 
   // OpenJobMedium; false when the medium is not open (the user was told).
-  bool Open(media::listeSupport& medium, device::Access access, OpenFor purpose,
-            MediumRole role);
+  bool Open(media::listeSupport& medium, device::Access access, OpenFor purpose, MediumRole role);
   // Closes the media, the last opened first. A medium opened for writing
   // whose flush fails (and that has not gone: that was told already) is told
   // and reported. The number of such failures.
@@ -68,6 +67,8 @@ class JobParts {
   virtual BlockTransfer& Transfer(std::uint8_t* buffer) = 0;
   // After the loop, the media still open; errors told count in `result`.
   virtual void AfterLoop(JobContext&, Report&, std::uint8_t* /*buffer*/, JobResult& /*result*/) {}
+  // What the job adds to its result, however it ended; before its end stamp.
+  virtual void Describe(JobResult& /*result*/) const {}
 
  private:
   media::listeSupport& source_;

@@ -54,8 +54,9 @@ bool RefuseProgramDisk(JobContext& context, const media::listeSupport& medium) {
   return true;
 }
 
-bool ConfirmOverwrite(JobContext& context, const media::listeSupport& disk) {
-  return context.window.MessageBox(ConfirmOverwriteText(disk.NumDisque, disk.Libelle),
+bool ConfirmOverwrite(JobContext& context, const media::listeSupport& disk,
+                      const std::string& hiddenArea) {
+  return context.window.MessageBox(ConfirmOverwriteText(disk.NumDisque, disk.Libelle, hiddenArea),
                                    kConfirmCaption, kStyleConfirmOverwrite) != device::kIdNo;
 }
 

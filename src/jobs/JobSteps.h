@@ -38,8 +38,10 @@ void WipePartitionArea(JobContext& context, media::listeSupport& disk, const std
 
 // True (after telling the user) when `medium` is the disk that holds the program.
 bool RefuseProgramDisk(JobContext& context, const media::listeSupport& medium);
-// The warning before a disk is overwritten; true on Yes.
-bool ConfirmOverwrite(JobContext& context, const media::listeSupport& disk);
+// The warning before a disk is overwritten, with `hiddenArea` said before
+// the question when not empty; true on Yes.
+bool ConfirmOverwrite(JobContext& context, const media::listeSupport& disk,
+                      const std::string& hiddenArea = {});
 
 // Creates the report (ReportPath, or "Rapport.txt" in the platform's working
 // report folder: the program's folder, or an installed program's own) with

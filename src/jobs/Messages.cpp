@@ -17,15 +17,44 @@ std::string BlockMessage(Outcome outcome, std::uint64_t p) {
       return "Ecriture du support au secteur " + sector + " impossible.";
     case Outcome::SeekFailed:
       return "Positionnement du support au secteur " + sector + " impossible.";
+    case Outcome::NotErased:
+      return "Vérification : secteur " + sector + " non effacé.";
+    case Outcome::VerifyReadFailed:
+      return "Vérification : lecture du secteur " + sector + " impossible.";
     case Outcome::Success:
       break;
   }
   return {};
 }
 
-std::string ConfirmOverwriteText(std::int32_t disk, const std::string& label) {
+std::string ConfirmOverwriteText(std::int32_t disk, const std::string& label,
+                                 const std::string& hiddenArea) {
   return "Toutes les données du support N°" + std::to_string(disk) + " - " + label +
-         " seront inaccessibles.\rVoulez-vous continuer ?";
+         " seront inaccessibles.\r" + (hiddenArea.empty() ? "" : hiddenArea + "\r") +
+         "Voulez-vous continuer ?";
+}
+
+std::string GroupedNumber(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += "\u00A0";
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+std::string HiddenSectorsText(std::uint64_t native, std::uint64_t hidden) {
+  return "Le disque compte " + GroupedNumber(native) + " secteurs, dont " + GroupedNumber(hidden) +
+         " secteurs cachés par le disque ne seront pas effacés.";
+}
+
+std::string VerificationFailedText(std::uint64_t blocks) {
+  return "Vérification échouée : " + std::to_string(blocks) + " blocs non effacés";
+}
+
+std::string VerificationPassedText(std::uint64_t sectors) {
+  return "Vérification réussie : " + std::to_string(sectors) + " secteurs relus, tous effacés";
 }
 
 std::string ProgramDiskRefused(std::int32_t disk) {

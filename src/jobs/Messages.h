@@ -9,8 +9,16 @@
 
 namespace kalvorin::jobs {
 
-// Outcome of one block.
-enum class Outcome : int { Success = 0, ReadFailed = 1, WriteFailed = 2, SeekFailed = 3 };
+// Outcome of one block. The last two are the verification pass's: a block
+// read back that is not all zeros, or that cannot be read.
+enum class Outcome : int {
+  Success = 0,
+  ReadFailed = 1,
+  WriteFailed = 2,
+  SeekFailed = 3,
+  NotErased = 4,
+  VerifyReadFailed = 5,
+};
 
 inline constexpr std::uint32_t kStyleWarning = device::kMbIconWarning;  // 0x30
 inline constexpr std::uint32_t kStyleBlockFailed =
@@ -38,8 +46,25 @@ inline constexpr const char* kReportCaption = "ERREUR rapport";
 std::string BlockCaption(std::int32_t disk);
 // The message of a failed block at p (the first sector of the block).
 std::string BlockMessage(Outcome outcome, std::uint64_t p);
-// The warning before a disk is overwritten.
-std::string ConfirmOverwriteText(std::int32_t disk, const std::string& label);
+// The warning before a disk is overwritten; `hiddenArea` (HiddenAreaText),
+// when not empty, is said before the question.
+std::string ConfirmOverwriteText(std::int32_t disk, const std::string& label,
+                                 const std::string& hiddenArea = {});
+// `count` in decimal, its digits grouped by three with no-break spaces
+// (U+00A0): "976 773".
+std::string GroupedNumber(std::uint64_t count);
+// What the erase's confirmation says of sectors the drive hides: that
+// `hidden` of its `native` sectors will not be erased.
+std::string HiddenSectorsText(std::uint64_t native, std::uint64_t hidden);
+// What it says when the drive or its bridge did not answer.
+inline constexpr const char* kHiddenSectorsUnverifiable =
+    "Secteurs cachés par le disque : non vérifiable (le disque ou son adaptateur ne répond pas).";
+// The status text's first word during the verification pass.
+inline constexpr const char* kVerificationStatus = "Vérification";
+// The outcome of a verification that found `blocks` failed blocks.
+std::string VerificationFailedText(std::uint64_t blocks);
+// The outcome of one that read `sectors` sectors back, all zero.
+std::string VerificationPassedText(std::uint64_t sectors);
 // The job refuses to write to the disk that holds the program.
 std::string ProgramDiskRefused(std::int32_t disk);
 std::string ReportNotCreated(const std::string& reportPath);

@@ -35,7 +35,8 @@ void JobProgress::Show(std::uint64_t p, std::uint64_t first, std::uint64_t count
                          return platform.FormatLongTime(hour, minute, second);
                        });
   context_.window.JobPosition(p, first, first + count, shown_.Vitesse, shown_.HeureFin);
-  context_.window.SetStatusText(StatusText(p, first + count, shown_));
+  const std::string status = StatusText(p, first + count, shown_);
+  context_.window.SetStatusText(pass_ != nullptr ? std::string(pass_) + " - " + status : status);
 }
 
 }  // namespace kalvorin::jobs

@@ -27,7 +27,9 @@ std::string StatusText(std::uint64_t p, std::uint64_t end, const CT_TIME& estima
 
 class JobProgress {
  public:
-  JobProgress(JobContext& context, const JobStamp& start) : context_(context), start_(start) {}
+  // `pass`, when given, begins the status text ("Vérification - Sct ...").
+  JobProgress(JobContext& context, const JobStamp& start, const char* pass = nullptr)
+      : context_(context), start_(start), pass_(pass) {}
   // Shows the position p of [first, first + count) and lets the window handle its events.
   void Refresh(std::uint64_t p, std::uint64_t first, std::uint64_t count);
   // Shows the position only: the progress bar and the status text, from the
@@ -37,6 +39,7 @@ class JobProgress {
  private:
   JobContext& context_;
   JobStamp start_;
+  const char* pass_;
   CT_TIME shown_;  // values of the last refresh
 };
 

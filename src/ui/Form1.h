@@ -17,6 +17,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -111,6 +112,8 @@ class Form1 : public QMainWindow, public media::WindowPort {
   void PrepareRange(media::MediaNode& node, std::int32_t type, const QString& title, bool copy);
   void SetButtonRunning(bool running);
   void RunPreparedJob();
+  // The verification the panel asks of an erase.
+  jobs::VerifyMode VerificationAsked() const;
   bool ReadCopyFields();
   bool CopyTargetAccepted();
   void RefuseInput(const std::string& text);
@@ -133,6 +136,10 @@ class Form1 : public QMainWindow, public media::WindowPort {
   QWidget* Panel2_ = nullptr;
   QLabel* Label_SupportSource_ = nullptr;
   QCheckBox* CheckBox_Erreur_ = nullptr;
+  // Shown for an erase only; unticked at start, kept until the program ends.
+  QGroupBox* GroupBox_Verification_ = nullptr;
+  QCheckBox* CheckBox_Verifier_ = nullptr;
+  QComboBox* ComboBox_ModeVerification_ = nullptr;
   QPushButton* Button_Traitement_ = nullptr;
   QGroupBox* GroupBox_SelSupportCible_ = nullptr;
   QGroupBox* GroupBox_ParamCopie_ = nullptr;

@@ -104,6 +104,7 @@ void Form1::PrepareRange(media::MediaNode& node, std::int32_t type, const QStrin
   Panel2_->show();
   GroupBox_SelSupportCible_->setVisible(copy);
   GroupBox_ParamCopie_->setVisible(copy);
+  GroupBox_Verification_->setVisible(type == kJobErase);
   Label_SupportSource_->setText(title);
   if (copy) {
     Edit_FirstSctSource_->setText(Number(record.FirstSct));

@@ -1,5 +1,7 @@
 // The start/stop button: validation of a copy and the run of the prepared job.
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,10 +67,12 @@ void Form1::RunPreparedJob() {
                       count = job_.NBSctTraitement;
   const std::string label = job_.LibelleSource, programFolder = state_.CheminProgramme;
   const int programDisk = state_.NumDisqueProgramme;
+  const jobs::VerifyMode verify = type == kJobErase ? VerificationAsked() : jobs::VerifyMode::None;
 
   JobRunner runner(*this, *this, statusText_->text().toStdString());
   runner.Run([&](media::WindowPort& window) {
     jobs::JobContext context{platform_, window, programFolder, label, programDisk};
+    context.Verification = verify;
     switch (type) {
       case kJobCheck:
         lastResult_ = jobs::ControlerSupport(context, *source, first, count);
@@ -81,6 +85,12 @@ void Form1::RunPreparedJob() {
         break;
     }
   });
+}
+
+jobs::VerifyMode Form1::VerificationAsked() const {
+  if (!CheckBox_Verifier_->isChecked()) return jobs::VerifyMode::None;
+  return ComboBox_ModeVerification_->currentIndex() == 1 ? jobs::VerifyMode::Sample
+                                                         : jobs::VerifyMode::Full;
 }
 
 bool Form1::ReadCopyFields() {

@@ -2,6 +2,7 @@
 // start-up steps.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -222,6 +223,22 @@ void Form1::BuildPanel2() {
   CheckBox_Erreur_->setChecked(false);
   connect(CheckBox_Erreur_, &QCheckBox::toggled, this,
           [this](bool checked) { ignoreErrors_ = checked; });
+
+  GroupBox_Verification_ = CaptionedBox(Panel2_, "GroupBox_Verification",
+                                        QStringLiteral("Vérification"), QRect(232, 26, 300, 39));
+  CheckBox_Verifier_ =
+      Named(new QCheckBox(QStringLiteral("Vérifier l'effacement"), GroupBox_Verification_),
+            "CheckBox_Verifier");
+  CheckBox_Verifier_->setFont(InterfaceFont(8, true));
+  CheckBox_Verifier_->setGeometry(12, 16, 150, 17);
+  CheckBox_Verifier_->setChecked(false);
+  ComboBox_ModeVerification_ =
+      Named(new QComboBox(GroupBox_Verification_), "ComboBox_ModeVerification");
+  ComboBox_ModeVerification_->setFont(InterfaceFont(8, true));
+  ComboBox_ModeVerification_->addItem(QStringLiteral("complète"));
+  ComboBox_ModeVerification_->addItem(QStringLiteral("échantillon"));
+  ComboBox_ModeVerification_->setGeometry(170, 13, 120, 21);
+  GroupBox_Verification_->hide();
 
   Button_Traitement_ = Named(new QPushButton(Panel2_), "Button_Traitement");
   Button_Traitement_->setGeometry(1, 71, 225, 50);

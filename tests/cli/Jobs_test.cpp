@@ -201,6 +201,77 @@ TEST_F(Jobs, EraseIsConfirmedByTypingTheDisksNumber) {
   EXPECT_NE(console.err.str().find("taper le numéro du support (2) : "), std::string::npos);
 }
 
+TEST_F(Jobs, AVerifiedEraseNamesTheBlocksItFindsNotErasedAndEndsWithStatus1) {
+  // Writes over sector 1000 (block 896) and sectors 250 000 to 251 279
+  // (eleven blocks from 249 984, more than three parts of the sample's
+  // thousand) are dropped by the medium, which says they succeeded.
+  machine.Disk(kPlain).DropWrites(1000, 1).DropWrites(250'000, 1280);
+  Fill(kPlain, 0, kDiskSectors, 0x66);
+  ASSERT_EQ(Run({"erase", "2", "--oui", "--verifier", "--ignorer-erreurs", "--rapport", report}),
+            kStatusFailedBlocks);
+  std::string lines = "V\xE9rification : secteur 896 non effac\xE9.\n";
+  for (std::uint64_t block = 249'984; block <= 251'264; block += 128) {
+    lines += "V\xE9rification : secteur " + std::to_string(block) + " non effac\xE9.\n";
+  }
+  ExpectReport("Formater le support N° 2 - NEXORA TEST-2", 0, kDiskSectors, lines);
+  EXPECT_NE(console.err.str().find("V\xC3\xA9rification \xC3\xA9"
+                                   "chou\xC3\xA9"
+                                   "e : 12 blocs non effac\xC3\xA9s."),
+            std::string::npos)
+      << console.err.str();
+
+  // The sample, in JSON: the seed and the sectors read are told.
+  std::filesystem::remove(report);
+  ASSERT_EQ(Run({"erase", "2", "--oui", "--verifier=echantillon", "--ignorer-erreurs", "--json",
+                 "--rapport", report}),
+            kStatusFailedBlocks);
+  ExpectSchema();
+  const auto start = JsonLines().front();
+  EXPECT_EQ(start["verification"], "echantillon");
+  const auto end = JsonLines().back();
+  EXPECT_EQ(end["statut"], kStatusFailedBlocks);
+  EXPECT_EQ(end["blocs_en_echec"], 0);
+  EXPECT_EQ(end["methode"],
+            "\xC3\x89"
+            "crasement par des z\xC3\xA9ros, 1 passe");
+  const auto& verification = end["verification"];
+  EXPECT_EQ(verification["mode"], "echantillon");
+  EXPECT_TRUE(verification["graine"].is_number_unsigned());
+  EXPECT_GE(verification["secteurs_relus"].get<std::uint64_t>() * 10, kDiskSectors);
+  EXPECT_LT(verification["secteurs_relus"].get<std::uint64_t>(), kDiskSectors);
+  // Parts of two or three blocks: every sample meets the eleven blocks' fault.
+  EXPECT_GE(verification["blocs_non_effaces"].get<std::uint64_t>(), 1u);
+
+  // Without faults the verification passes and the status is 0.
+  machine.Disk(kPlain).droppedWrites.clear();
+  std::filesystem::remove(report);
+  ASSERT_EQ(Run({"erase", "2", "--oui", "--verifier", "--rapport", report}), kStatusDone);
+  EXPECT_NE(console.err.str().find("V\xC3\xA9rification r\xC3\xA9ussie : 300000 secteurs relus"),
+            std::string::npos)
+      << console.err.str();
+}
+
+TEST_F(Jobs, TheEraseTellsTheSectorsTheDiskHidesBeforeItsConfirmation) {
+  machine.Disk(kSmall).NativeMax(1000 + 976'773);
+  console.interactive = true;
+  console.input = {"x"};
+  ASSERT_EQ(Run({"erase", "4", "--rapport", report}), kStatusRefused);
+  EXPECT_NE(console.err.str().find("seront inaccessibles.\nLe disque compte 977\u00A0773 "
+                                   "secteurs, dont 976\u00A0773 secteurs cach\xC3\xA9s par le "
+                                   "disque ne seront pas effac\xC3\xA9s.\nVoulez-vous continuer ?"),
+            std::string::npos)
+      << console.err.str();
+
+  ASSERT_EQ(Run({"erase", "4", "--oui", "--json", "--rapport", report}), kStatusDone);
+  ExpectSchema();
+  const auto area = JsonLines().back()["zone_cachee"];
+  EXPECT_EQ(area["statut"], "cachee");
+  EXPECT_EQ(area["secteurs_caches"], 976'773);
+  EXPECT_EQ(area["secteurs_visibles"], 1000);
+  EXPECT_EQ(area["secteurs_natifs"], 977'773);
+  EXPECT_FALSE(JsonLines().back().contains("verification"));
+}
+
 TEST_F(Jobs, EraseOfAVolumeNamesTheVolumeAndKeepsTheRest) {
   Fill(kTable, 1000, 1, 0xAB);     // between the table area and the volume
   Fill(kTable, 2100, 10, 0xCD);    // inside the volume, after its boot sector

@@ -145,6 +145,9 @@ TEST_F(Listing, BadUsageIsRefusedWithStatus2) {
       {"copy", "1"},
       {"copy", "1", "--vers", "2", "--image", "x.img"},
       {"detect", "--json=oui"},
+      {"check", "1", "--verifier"},
+      {"copy", "1", "--image", "x.img", "--verifier"},
+      {"erase", "1", "--verifier=tout"},
       {"--demo", "list"},  // with --machine, added by Run()
   };
   for (const auto& arguments : cases) {
@@ -163,6 +166,7 @@ TEST_F(Listing, HelpOfEachCommandIsInFrench) {
       {{"detect", "-h"}, "Utilisation : kalvorin-cli detect"},
       {{"check", "--help"}, "Contrôle l'intégrité"},
       {{"erase", "--help"}, "--oui"},
+      {{"erase", "--help"}, "--verifier=echantillon"},
       {{"copy", "--help"}, "--premier-secteur-cible"},
   };
   for (const auto& [arguments, shown] : cases) {

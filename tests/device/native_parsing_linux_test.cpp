@@ -273,6 +273,56 @@ TEST(LinuxAtaIdentify, AcceptsOnlyPlausibleIdentifyData) {
   EXPECT_FALSE(IdentifyDataLooksValid(data));
 }
 
+TEST(LinuxAtaPassThrough, ReadsTheReturnedRegistersFromTheSense) {
+  // Descriptor format: an information descriptor first, then the ATA Status
+  // Return descriptor of READ NATIVE MAX ADDRESS EXT (address 0x70_6D74_B0AF).
+  const std::vector<std::uint8_t> descriptor = {
+      0x72, 0x01, 0x00, 0x1D, 0, 0, 0,    26,                         // header
+      0x00, 0x0A, 0x80, 0,    0, 0, 0,    0,    0,    0,    0,    0,  // information
+      0x09, 0x0C, 0x01, 0x00, 0, 0, 0x6D, 0xAF, 0x70, 0xB0, 0x00, 0x74, 0x40, 0x50};
+  AtaRegisters answer;
+  ASSERT_TRUE(RegistersFromSense(descriptor.data(), descriptor.size(), true, answer));
+  EXPECT_EQ(NativeMaxAddress(answer, true), 0x70'6D74'B0AFu);
+  EXPECT_EQ(answer.command, 0x50);  // status
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> sense;
+    bool read;
+  };
+  auto errorStatus = descriptor;
+  errorStatus[33] = 0x51;  // ERR
+  auto cut = descriptor;
+  cut.resize(30);  // the descriptor does not fit
+  auto overlong = descriptor;
+  overlong[9] = 0xFF;  // a first descriptor that runs past the end
+  const std::vector<Case> cases = {
+      {"error bit", errorStatus, false},
+      {"truncated", cut, false},
+      {"descriptor past the end", overlong, false},
+      {"fixed format, 24-bit address",
+       {0x70, 0, 0x01, 0x00, 0x50, 0x40, 0, 0, 0x00, 0x56, 0x34, 0x12, 0, 0x1D},
+       true},
+      {"fixed format, upper bits lost",
+       {0x70, 0, 0x01, 0x00, 0x50, 0x40, 0, 0, 0x20, 0x56, 0x34, 0x12, 0, 0x1D},
+       false},
+      {"nothing", {}, false},
+      {"other format", {0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AtaRegisters registers;
+    EXPECT_EQ(
+        RegistersFromSense(c.sense.data(), static_cast<unsigned>(c.sense.size()), false, registers),
+        c.read);
+  }
+  AtaRegisters fixed;
+  const std::vector<std::uint8_t> fixedSense = {0x70, 0,    0x01, 0x00, 0x50, 0x40, 0,
+                                                0,    0x00, 0x56, 0x34, 0x12, 0,    0x1D};
+  ASSERT_TRUE(RegistersFromSense(fixedSense.data(), 14, false, fixed));
+  EXPECT_EQ(NativeMaxAddress(fixed, false), 0x12'3456u);
+}
+
 TEST(LinuxSwaps, ReadsTheDevicePathsOfTheSwapAreas) {
   EXPECT_EQ(ParseSwaps("Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
                        "/dev/sdb2                               partition\t1048572\t0\t-2\n"

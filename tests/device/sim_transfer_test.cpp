@@ -2,8 +2,10 @@
 // image, and plain files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "device/sim/SimPlatform.h"
@@ -79,6 +81,69 @@ TEST_F(SimTransfer, FaultsFailEveryBlockThatTouchesAListedSector) {
 
 // A disk that answers every request late, and some sectors later still: a
 // transfer touching them waits their delay, then fails when they are faulty.
+TEST_F(SimTransfer, DroppedWritesSucceedAndKeepTheOldDataOfTheirSectorsOnly) {
+  machine.AddDisk(2, 64).DropWrites(10, 2).DropWrites(40, 100);
+  std::string error;
+  ASSERT_TRUE(machine.Write(error)) << error;
+  ASSERT_TRUE(demo::WriteAt(machine.ImagePath(2), 0, std::vector<std::uint8_t>(64 * 512, 0xEE)));
+  auto disk = platform->Open("\\\\.\\PHYSICALDRIVE2", Access::ReadWrite, Share::ReadWrite,
+                             Disposition::OpenExisting);
+  ASSERT_NE(disk, nullptr);
+  // One write over everything, then one over sectors 9 and 10.
+  const std::vector<std::uint8_t> zeros(64 * 512, 0);
+  std::uint32_t done = 0;
+  ASSERT_TRUE(disk->Seek(0));
+  ASSERT_TRUE(disk->Write(zeros.data(), 64 * 512, done));
+  EXPECT_EQ(done, 64u * 512);
+  const std::vector<std::uint8_t> ones(2 * 512, 0x11);
+  ASSERT_TRUE(disk->Seek(9 * 512));
+  ASSERT_TRUE(disk->Write(ones.data(), 2 * 512, done));
+  EXPECT_EQ(done, 2u * 512);
+  ASSERT_TRUE(disk->Close());
+  auto expected = zeros;
+  std::fill_n(expected.begin() + 10 * 512, 2 * 512, 0xEE);
+  std::fill_n(expected.begin() + 40 * 512, 24 * 512, 0xEE);
+  std::fill_n(expected.begin() + 9 * 512, 512, 0x11);
+  EXPECT_TRUE(demo::ReadAt(machine.ImagePath(2), 0, 64 * 512) == expected);
+}
+
+TEST_F(SimTransfer, TheNativeCapacityIsTheDescriptionsAnswer) {
+  machine.AddDisk(2, 64).Smart("M", "S").NativeMax(100);
+  machine.Disk(2).overlayMaxSectors = 200;
+  machine.AddDisk(3, 64).Smart("M", "S");
+  machine.AddDisk(4, 64).Smart("M", "S").nativeMaxFails = true;
+  machine.AddDisk(5, 64);
+  machine.AddDisk(6, 64).Smart("CD", "S", 1, true);
+  std::string error;
+  ASSERT_TRUE(machine.Write(error)) << error;
+  using Answer = NativeCapacity::Answer;
+  struct Case {
+    int disk;
+    Answer answer;
+    std::uint64_t native;
+    std::optional<std::uint64_t> overlay;
+  };
+  const Case cases[] = {{2, Answer::Answered, 100, 200},
+                        {3, Answer::Answered, 64, std::nullopt},
+                        {4, Answer::NoAnswer, 0, std::nullopt},
+                        {5, Answer::NotAta, 0, std::nullopt},
+                        {6, Answer::NotAta, 0, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.disk);
+    auto disk = platform->Open("\\\\.\\PHYSICALDRIVE" + std::to_string(c.disk), Access::Read,
+                               Share::ReadWrite, Disposition::OpenExisting);
+    ASSERT_NE(disk, nullptr);
+    const NativeCapacity capacity = disk->NativeMaximum();
+    EXPECT_EQ(capacity.answer, c.answer);
+    EXPECT_EQ(capacity.nativeSectors, c.native);
+    EXPECT_EQ(capacity.overlaySectors, c.overlay);
+  }
+  auto file = platform->Open(machine.ImagePath(3), Access::Read, Share::ReadWrite,
+                             Disposition::OpenExisting);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->NativeMaximum().answer, Answer::NotAta);
+}
+
 TEST_F(SimTransfer, DelaysHoldEachTransferBeforeItIsAnswered) {
   machine.Disk(1).Delay(20).Slow(500, 8, 300).ReadFault(504, 1);
   std::string error;

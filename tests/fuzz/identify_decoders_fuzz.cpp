@@ -10,6 +10,7 @@
 
 #include "FuzzMachine.h"
 #include "detect/SectorReader.h"
+#include "device/AtaNativeMax.h"
 #include "device/sim/SimPlatform.h"
 #include "device/sim/demo/MachineBuilder.h"
 #include "media/Identify.h"
@@ -47,6 +48,40 @@ void ThroughTheMachine(const std::uint8_t* data, std::size_t size) {
   if (identity.Modele.size() > 255 || identity.NoSerie.size() > 255) __builtin_trap();
 }
 
+// A drive whose IDENTIFY, READ NATIVE MAX and overlay answers are the input.
+class InputDrive : public device::AtaPassThrough {
+ public:
+  InputDrive(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool NonData(const device::AtaRegisters&, device::AtaRegisters& answer) override {
+    if (size_ < 6) return false;
+    answer.lbaLow = data_[0];
+    answer.lbaMid = data_[1];
+    answer.lbaHigh = data_[2];
+    answer.lbaLowHigh = data_[3];
+    answer.lbaMidHigh = data_[4];
+    answer.lbaHighHigh = data_[5];
+    return true;
+  }
+  bool DataIn(const device::AtaRegisters& command, device::AtaBlock& block) override {
+    const std::size_t at = command.command == 0xEC ? 0 : 512;
+    if (size_ < at + 512) return false;
+    std::memcpy(block.data(), data_ + at, block.size());
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+};
+
+void AskTheDrive(const std::uint8_t* data, std::size_t size) {
+  InputDrive drive(data, size);
+  const device::NativeCapacity capacity =
+      device::ReadNativeCapacity(drive, size > 0 ? 512u << (data[0] % 8) : 512);
+  // Addresses are at most 48 bits, sectors at most 64 KiB.
+  if (capacity.nativeSectors > (1ull << 48) * 128) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,5 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   media::ApplyManagementAnswer(answered, object);
 
   ThroughTheMachine(body, std::min<std::size_t>(bodySize, 512));
+  AskTheDrive(body, bodySize);
   return 0;
 }

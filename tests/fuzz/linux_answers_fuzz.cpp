@@ -12,6 +12,7 @@
 
 #include "FuzzMachine.h"
 #include "device/DevicePath.h"
+#include "device/linux/AtaIdentify.h"
 #include "device/linux/DeviceAnswers.h"
 #include "device/linux/DiskIdentity.h"
 #include "device/linux/Mounts.h"
@@ -68,11 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const MountEntry& entry : ParseMountInfo(f[0])) {
     if (entry.mountPoint.size() > f[0].size()) __builtin_trap();
   }
-  const DevicePath path = ParseDevicePath(f[1]);
-  if (path.kind == DevicePath::Kind::PhysicalDrive && (path.number < 0 || path.number > 127)) {
+  const device::DevicePath path = device::ParseDevicePath(f[1]);
+  if (path.kind == device::DevicePath::Kind::PhysicalDrive &&
+      (path.number < 0 || path.number > 127)) {
     __builtin_trap();
   }
   ParseDiskDriveSelection(f[2]);
+  device::AtaRegisters registers;
+  RegistersFromSense(reinterpret_cast<const std::uint8_t*>(f[2].data()),
+                     static_cast<unsigned>(f[2].size()), true, registers);
   unsigned major = 0, minor = 0;
   ParseMajorMinor(f[3], major, minor);
 

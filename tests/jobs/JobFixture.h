@@ -174,6 +174,20 @@ class RecordingPlatform : public device::ForwardingPlatform {
   }
 };
 
+// The lines of a report's text between its header (and the blank line after
+// it) and its end line (and the blank line before it).
+inline std::vector<std::string> ReportMiddleLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t stop = text.find('\n', start);
+    lines.push_back(text.substr(start, stop - start));
+    start = stop == std::string::npos ? text.size() : stop + 1;
+  }
+  if (lines.size() < 4) return {};
+  return {lines.begin() + 2, lines.end() - 2};
+}
+
 inline std::string DiskPath(int number) { return "\\\\.\\PHYSICALDRIVE" + std::to_string(number); }
 
 // Test fixture: a machine whose program is on disk 0; the test adds its disks

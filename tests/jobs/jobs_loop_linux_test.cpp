@@ -53,19 +53,7 @@ class LoopJobs : public LoopJobTest {
     return std::string(bytes.begin(), bytes.end());
   }
   // The report's lines between the header and the end line.
-  std::vector<std::string> FailureLines() const {
-    std::vector<std::string> lines;
-    const std::string text = Report();
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const std::size_t stop = text.find('\n', start);
-      lines.push_back(text.substr(start, stop - start));
-      start = stop == std::string::npos ? text.size() : stop + 1;
-    }
-    // header, "", ..., "", end line
-    if (lines.size() < 4) return {};
-    return {lines.begin() + 2, lines.end() - 2};
-  }
+  std::vector<std::string> FailureLines() const { return ReportMiddleLines(Report()); }
 };
 
 TEST_F(LoopJobs, CheckEraseAndCopyOnLoopDevices) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -78,18 +79,34 @@ int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*) 
   return got < 0 ? -errno : static_cast<int>(got);
 }
 
+// Writes [offset, offset + size) but the dropped sectors, and tells that
+// all of it was written.
+int WriteKeepingDropped(const char* buffer, size_t size, off_t offset) {
+  const auto start = static_cast<std::uint64_t>(offset);
+  const std::uint64_t end = start + size;
+  for (std::uint64_t at = start; at < end;) {
+    const std::uint64_t sectorEnd = std::min(end, (at / 512 + 1) * 512);
+    if (!Touches(served_.faults.droppedSectors, at, sectorEnd - at)) {
+      const ssize_t put =
+          ::pwrite(served_.fd, buffer + (at - start), sectorEnd - at, static_cast<off_t>(at));
+      if (put != static_cast<ssize_t>(sectorEnd - at)) return put < 0 ? -errno : -EIO;
+    }
+    at = sectorEnd;
+  }
+  return static_cast<int>(size);
+}
+
 // A write that fails writes nothing.
 int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info*) {
   if (!Answer(static_cast<std::uint64_t>(offset), size)) return -EIO;
+  if (Touches(served_.faults.droppedSectors, static_cast<std::uint64_t>(offset), size)) {
+    return WriteKeepingDropped(buffer, size, offset);
+  }
   const ssize_t put = ::pwrite(served_.fd, buffer, size, offset);
   return put < 0 ? -errno : static_cast<int>(put);
 }
 
 [[noreturn]] void Serve(const std::string& mountPoint) {
-  // The test's output stays the test's: a pipe reading it must not wait for
-  // this process.
-  const int null = ::open("/dev/null", O_RDWR);
-  for (const int fd : {0, 1, 2}) ::dup2(null, fd);
   fuse_operations operations{};
   operations.getattr = GetAttr;
   operations.open = Open;

@@ -2,7 +2,8 @@
 // "disk.img", over an image, the way a dying disk answers: reads and writes
 // that touch a bad sector fail with EIO (after a delay, as a drive's own
 // retries take), those that touch a slow sector are answered late, and the
-// whole file may be served at a limited rate. A loop device over that file
+// whole file may be served at a limited rate, and chosen sectors may drop
+// the writes they are given. A loop device over that file
 // then brings the kernel's own I/O errors and waits to the jobs. Linux with
 // libfuse3 only; elsewhere Mount says why not.
 #pragma once
@@ -25,6 +26,9 @@ class FaultyFileSystem {
     std::vector<std::uint64_t> slowSectors = {};
     std::uint32_t slowMs = 0;          // added to a transfer touching a slow sector
     std::uint64_t bytesPerSecond = 0;  // 0: as fast as the image
+    // Writes over these sectors succeed, but they keep their old data (a
+    // failing or fake-capacity medium); the rest of such a write lands.
+    std::vector<std::uint64_t> droppedSectors = {};
   };
 
   // Serves `image` at `mountPoint` (an empty folder) from a child process;

@@ -2,6 +2,7 @@
 // stopping it, and what the window allows while a job holds its media.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +15,10 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include "StandardMachine.h"
 #include "UiHarness.h"
 #include "UiTests.h"
+#include "device/sim/demo/ImageFile.h"
 
 using kalvorin::test::ShownBox;
 using kalvorin::test::WindowHarness;
@@ -76,6 +79,8 @@ class JobTest : public QObject {
   void checkRunsAndKeepsItsReport();
   void checkOfTheDemoDiskWritesTheExpectedReport();
   void eraseAsksBeforeOverwriting();
+  void verificationIsOfferedForAnEraseOnlyAndKept();
+  void aVerifiedEraseTellsHiddenSectorsAndDroppedWrites();
   void stopWithTheButton();
   void clicksDuringEndDialogsStartNothing();
   void replacingTheTargetFileDuringACopy();
@@ -297,6 +302,65 @@ void JobTest::eraseAsksBeforeOverwriting() {
   QVERIFY(window.dialogs.messages[0].text.contains(QStringLiteral("support N°2")));
   QCOMPARE(window.button("Button_Traitement")->text(), QStringLiteral("Démarrer le traitement"));
   QVERIFY(window.child<QWidget>("Panel1")->isEnabled());
+}
+
+void JobTest::verificationIsOfferedForAnEraseOnlyAndKept() {
+  WindowHarness window;
+  auto* box = window.child<QCheckBox>("CheckBox_Verifier");
+  auto* group = window.child<QWidget>("GroupBox_Verification");
+  QVERIFY(box && group);
+  QCOMPARE(box->text(), QStringLiteral("Vérifier l'effacement"));
+  QVERIFY(!box->isChecked());
+  QVERIFY(window.SelectDisk(2));
+  window.Trigger("ToolButton_Check");
+  QVERIFY(!group->isVisible());
+  window.Trigger("ToolButton_Erase");
+  QVERIFY(group->isVisible());
+  box->setChecked(true);
+  window.child<QComboBox>("ComboBox_ModeVerification")->setCurrentIndex(1);
+  window.Trigger("ToolButton_Copy");
+  QVERIFY(!group->isVisible());
+  // A refresh and another selection keep the choice.
+  window.Trigger("ToolButton_Refresh");
+  QVERIFY(window.SelectDisk(1));
+  window.Trigger("ToolButton_Erase");
+  QVERIFY(group->isVisible());
+  QVERIFY(box->isChecked());
+  QCOMPARE(window.child<QComboBox>("ComboBox_ModeVerification")->currentText(),
+           QStringLiteral("échantillon"));
+}
+
+void JobTest::aVerifiedEraseTellsHiddenSectorsAndDroppedWrites() {
+  WindowHarness window([](kalvorin::demo::MachineBuilder& machine) {
+    kalvorin::test::DescribeStandardMachine(machine);
+    machine.AddDisk(4, 4096)
+        .Smart("ORVANTA HD4", "OV4")
+        .NativeMax(4096 + 976773)
+        .DropWrites(300, 1);
+  });
+  // Data where the dropped write lands: it stays there.
+  QVERIFY(kalvorin::demo::WriteAt(window.machine.ImagePath(4), 300 * 512,
+                                  std::vector<std::uint8_t>(512, 0x5A)));
+  QVERIFY(window.SelectDisk(4));
+  window.Trigger("ToolButton_Erase");
+  window.child<QCheckBox>("CheckBox_Verifier")->setChecked(true);
+  window.child<QCheckBox>("CheckBox_Erreur")->setChecked(true);
+  window.dialogs.messages.clear();
+  window.dialogs.defaultYesNo = kalvorin::device::kIdYes;
+  Start(window);
+  QVERIFY(!window.dialogs.messages.empty());
+  QVERIFY2(window.dialogs.messages[0].text.contains(
+               QStringLiteral("Le disque compte 980\u00A0869 secteurs, dont 976\u00A0773 secteurs "
+                              "cachés par le disque ne seront pas effacés.")),
+           qPrintable(window.dialogs.messages[0].text));
+  const auto& result = window.form().LastJobResult();
+  QVERIFY(result.has_value());
+  QCOMPARE(result->hiddenArea.hiddenSectors, std::uint64_t(976773));
+  QCOMPARE(result->verification.mode, kalvorin::jobs::VerifyMode::Full);
+  QCOMPARE(result->verification.failedBlocks, std::vector<std::uint64_t>{256});
+  // The status ends with the outcome.
+  QCOMPARE(window.child<QLabel>("StatusBar1Panel1")->text(),
+           QStringLiteral("Vérification échouée : 1 blocs non effacés"));
 }
 
 void JobTest::stopWithTheButton() {

@@ -2,6 +2,8 @@
 // its duration, throughput and peak memory, for tools/bench/run.sh.
 //
 //   kalvorin_bench check|erase|copy MEDIUM SECTORS [TARGET]
+//   kalvorin_bench verify MEDIUM SECTORS   (an erase read back whole: the
+//                                           duration printed is the read-back's)
 //   kalvorin_bench cached DEVICE BYTES   (MiB of the device in the page cache)
 //
 // MEDIUM and a copy's TARGET are image files or loop devices (/dev/loopN,
@@ -111,7 +113,8 @@ int PrintCachedMiB(const std::string& device, std::uint64_t bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s check|erase|copy MEDIUM SECTORS [TARGET_IMAGE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s check|erase|copy|verify MEDIUM SECTORS [TARGET_IMAGE]\n",
+                 argv[0]);
     return 2;
   }
   const std::string job = argv[1], medium = argv[2];
@@ -127,8 +130,20 @@ int main(int argc, char** argv) {
   if (!Describe(platform, medium, source)) return 1;
 
   const auto start = std::chrono::steady_clock::now();
+  double verifySeconds = -1;
   if (job == "check") {
     jobs::ControlerSupport(context, source, 0, sectors);
+  } else if (job == "verify") {
+    context.Verification = jobs::VerifyMode::Full;
+    const jobs::JobResult result = jobs::FormaterSupport(context, source, 0, sectors);
+    if (result.verification.end != jobs::JobEnd::Completed ||
+        result.verification.failedBlockCount != 0) {
+      std::fprintf(stderr, "the verification did not go through\n");
+      return 1;
+    }
+    verifySeconds = static_cast<double>(result.verification.ended.monotonicMs -
+                                        result.verification.started.monotonicMs) /
+                    1000.0;
   } else if (job == "erase") {
     jobs::FormaterSupport(context, source, 0, sectors);
   } else if (job == "copy" && argc >= 5) {
@@ -140,7 +155,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      verifySeconds >= 0
+          ? verifySeconds
+          : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf("%.3f %ld\n", seconds, usage.ru_maxrss);

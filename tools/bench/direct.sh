@@ -67,7 +67,7 @@ row() {  # medium job tjob tdd ddlabel goal
 measure() {  # medium folder: one table row per comparison
   local medium=$1 folder=$2 a b i t
   local bc1=1000000 bd1=1000000 bd64=1000000 be=1000000 bde=1000000
-  local bcd=1000000 bdd=1000000 bci=1000000 bdi=1000000
+  local bcd=1000000 bdd=1000000 bci=1000000 bdi=1000000 bv=1000000 bdv=1000000
   head -c "$bytes" /dev/urandom > "$folder/a.img"
   truncate -s "$bytes" "$folder/b.img"
   attach "$folder/a.img"
@@ -88,10 +88,17 @@ measure() {  # medium folder: one table row per comparison
     rm -f "$folder/copy.img"
     drop; t=$(job erase "$b" "$sectors"); be=$(min "$be" "$t")
     drop; t=$(timed dd if=/dev/zero of="$b" bs=1M count="$mib" oflag=direct conv=fsync); bde=$(min "$bde" "$t")
+    # The erase's verification pass (its read-back alone), then dd reading the
+    # erased device as the pass found it: the erase has just written it, so
+    # the cache is not dropped in between (a loop device over a file reads
+    # through the file's page cache, which the erase filled).
+    drop; t=$(job verify "$b" "$sectors"); bv=$(min "$bv" "$t")
+    t=$(timed dd if="$b" of=/dev/null bs=1M iflag=direct); bdv=$(min "$bdv" "$t")
   done
   row "$medium" check "$bc1" "$bd1" "bs=1M iflag=direct" 0.90
   row "$medium" check "$bc1" "$bd64" "bs=64K iflag=direct" 1.00
   row "$medium" erase "$be" "$bde" "bs=1M oflag=direct fsync" 0.90
+  row "$medium" verify "$bv" "$bdv" "bs=1M iflag=direct" 0.90
   row "$medium" copy-disk "$bcd" "$bdd" "bs=1M i/oflag=direct fsync" 0.85
   row "$medium" copy-image "$bci" "$bdi" "bs=1M i/oflag=direct fsync" 0.85
   for loop in "$a" "$b"; do losetup -d "$loop"; done

@@ -39,6 +39,16 @@ class DiskQueries final : public DeviceQueries {
     }
   }
 
+  NativeCapacity NativeMaximum(int fd) override {
+    // Only SCSI disks (SATA through libata, USB and SAS bridges) may carry
+    // an ATA drive; the others cannot hide sectors this way.
+    if (!tryAta_) return {};
+    int logical = 0;
+    if (::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) logical = 512;
+    SgAtaPassThrough ata(fd);
+    return ReadNativeCapacity(ata, static_cast<std::uint32_t>(logical));
+  }
+
  private:
   bool Geometry(int fd, std::uint8_t* out, std::uint32_t outSize, std::uint32_t& returned) {
     std::uint64_t size = 0;
@@ -120,6 +130,7 @@ class VolumeQueries final : public DeviceQueries {
     if (code != kIoctlVolumeGetVolumeDiskExtents) return false;
     return AnswerDiskExtents(extents_, out, outSize, returned);
   }
+  NativeCapacity NativeMaximum(int) override { return {}; }
 
  private:
   std::vector<DiskExtent> extents_;

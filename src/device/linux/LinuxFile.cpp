@@ -328,6 +328,11 @@ bool LinuxFile::DeviceIoControl(std::uint32_t code, const void* in, std::uint32_
   return queries_->Answer(fd_, code, in, inSize, out, outSize, returned);
 }
 
+NativeCapacity LinuxFile::NativeMaximum() {
+  if (fd_ < 0 || !queries_) return {};
+  return queries_->NativeMaximum(fd_);
+}
+
 bool LinuxFile::ReadUncached(std::uint64_t byteOffset, void* buffer, std::uint32_t bytes) {
   if (fd_ < 0 || byteOffset > kMaxOffset || bytes > kMaxOffset - byteOffset) return false;
   if (bytes == 0) return true;

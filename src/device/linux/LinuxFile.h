@@ -27,6 +27,8 @@ class DeviceQueries {
   // `fd` is the open device. Same contract as File::DeviceIoControl.
   virtual bool Answer(int fd, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                       std::uint32_t outSize, std::uint32_t& returned) = 0;
+  // Same contract as File::NativeMaximum.
+  virtual NativeCapacity NativeMaximum(int fd) = 0;
 };
 
 struct OpenRequest {
@@ -70,6 +72,7 @@ class LinuxFile final : public File {
   bool ReadUncached(std::uint64_t byteOffset, void* buffer, std::uint32_t bytes) override;
   void AdviseSequential(std::uint64_t byteOffset, std::uint64_t bytes) override;
   void AdviseWillNeed(std::uint64_t byteOffset, std::uint64_t bytes) override;
+  NativeCapacity NativeMaximum() override;
   bool Close() override;
   std::optional<std::uint64_t> MediumSequence() override;
   bool MediumGone() override;

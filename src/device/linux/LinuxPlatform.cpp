@@ -55,6 +55,7 @@ class ProgramVolumeFile final : public File {
   bool ReadUncached(std::uint64_t, void*, std::uint32_t) override { return false; }
   void AdviseSequential(std::uint64_t, std::uint64_t) override {}
   void AdviseWillNeed(std::uint64_t, std::uint64_t) override {}
+  NativeCapacity NativeMaximum() override { return {}; }
   bool Close() override {
     const bool wasOpen = !closed_;
     closed_ = true;

@@ -234,10 +234,32 @@ class Reader {
       if (!Ranges(faults, "read", faultsKey, out.faults.read) ||
           !Ranges(faults, "write", faultsKey, out.faults.write) ||
           !Ranges(faults, "seek", faultsKey, out.faults.seek) ||
+          !Ranges(faults, "dropped_writes", faultsKey, out.faults.dropped) ||
           !OptionalUnsigned(faults, "vanish", faultsKey, out.faults.vanish) ||
           !SlowRanges(faults, faultsKey, out.faults.slow)) {
         return false;
       }
+    }
+    if (value.contains("native_max_sectors") && !value["native_max_sectors"].is_null()) {
+      const Json& native = value["native_max_sectors"];
+      const std::string nativeKey = key + ".native_max_sectors";
+      if (native.is_string() && native.get<std::string>() == "fail") {
+        out.nativeMaxFails = true;
+      } else if (!native.is_number_integer()) {
+        return Fail(nativeKey, "doit être un nombre de secteurs ou \"fail\"");
+      } else {
+        std::uint64_t sectors = 0;
+        if (!Unsigned(native, nativeKey, kMaxSectorNumber, sectors)) return false;
+        out.nativeMaxSectors = sectors;
+      }
+    }
+    if (value.contains("dco_max_sectors") && !value["dco_max_sectors"].is_null()) {
+      std::uint64_t sectors = 0;
+      if (!Unsigned(value["dco_max_sectors"], key + ".dco_max_sectors", kMaxSectorNumber,
+                    sectors)) {
+        return false;
+      }
+      out.overlayMaxSectors = sectors;
     }
     if (value.contains("delay_ms") && !value["delay_ms"].is_null() &&
         !Delay(value["delay_ms"], key + ".delay_ms", out.faults.delayMs)) {

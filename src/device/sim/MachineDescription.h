@@ -37,6 +37,10 @@ struct Faults {
   // retrying them does; then it succeeds or fails as above.
   std::uint32_t delayMs = 0;
   std::vector<SlowRange> slow;
+  // Writes that touch these sectors ("dropped_writes") report success, but
+  // the listed sectors keep their old data, as on a failing or fake-capacity
+  // medium; the rest of such a write lands.
+  std::vector<SectorRange> dropped;
 };
 
 bool TouchesRange(const SectorRange& range, std::uint64_t firstSector, std::uint64_t lastSector);
@@ -79,6 +83,15 @@ struct DiskDescription {
   std::optional<DescriptorDescription> descriptor;
   std::optional<WmiProperties> wmi;
   Faults faults;
+  // The native capacity the drive answers ("native_max_sectors": a number
+  // of sectors, or "fail" for a drive that does not answer). Absent: a disk
+  // with an ATA identity (`smart`, not a packet device) answers its image's
+  // size, one without it is not an ATA drive.
+  std::optional<std::uint64_t> nativeMaxSectors;
+  bool nativeMaxFails = false;
+  // The device configuration overlay's capacity ("dco_max_sectors"), answered
+  // beside the native one.
+  std::optional<std::uint64_t> overlayMaxSectors;
 };
 
 struct ExtentDescription {

@@ -70,8 +70,36 @@ bool HostBackedFile::Write(const void* buffer, std::uint32_t bytes, std::uint32_
     return false;
   }
   if (position_ > kMaxOffset - bytes) return false;
+  std::vector<std::uint8_t> kept;
+  if (Faulty(faults_.dropped, position_, bytes)) {
+    if (!KeepDropped(buffer, bytes, kept)) return false;
+    buffer = kept.data();
+  }
   if (!host_->WriteAt(position_, buffer, bytes, transferred)) return false;
   position_ += transferred;
+  return true;
+}
+
+bool HostBackedFile::KeepDropped(const void* buffer, std::uint32_t bytes,
+                                 std::vector<std::uint8_t>& kept) {
+  const auto* data = static_cast<const std::uint8_t*>(buffer);
+  kept.assign(data, data + bytes);
+  const std::uint64_t end = position_ + bytes;  // position_ <= kMaxOffset - bytes
+  for (const SectorRange& range : faults_.dropped) {
+    if (range.count == 0 || range.first > (end - 1) / 512) continue;
+    const std::uint64_t last =
+        range.count - 1 > UINT64_MAX - range.first ? UINT64_MAX : range.first + (range.count - 1);
+    if (last < position_ / 512) continue;
+    const std::uint64_t from = std::max(position_, range.first * 512);
+    const std::uint64_t to = last >= (end - 1) / 512 ? end : std::min(end, (last + 1) * 512);
+    if (from >= to) continue;
+    const auto length = static_cast<std::uint32_t>(to - from);
+    std::uint32_t got = 0;
+    // Past the end of the image nothing was there to keep: zeros stay.
+    if (!host_->ReadAt(from, kept.data() + (from - position_), length, got)) return false;
+    std::fill(kept.begin() + static_cast<std::ptrdiff_t>(from - position_ + got),
+              kept.begin() + static_cast<std::ptrdiff_t>(to - position_), std::uint8_t{0});
+  }
   return true;
 }
 
@@ -138,6 +166,19 @@ bool DiskFile::DeviceIoControl(std::uint32_t code, const void* in, std::uint32_t
   std::uint64_t imageBytes = 0;
   if (!Size(imageBytes)) return false;  // also refuses a closed disk
   return AnswerDiskQuery(disk_, imageBytes, code, in, inSize, out, outSize, returned);
+}
+
+NativeCapacity DiskFile::NativeMaximum() {
+  NativeCapacity capacity;
+  std::uint64_t imageBytes = 0;
+  const bool ata = disk_.smart && !disk_.smart->packet;
+  if (!disk_.nativeMaxFails && !disk_.nativeMaxSectors && !ata) return capacity;
+  capacity.answer = NativeCapacity::Answer::NoAnswer;
+  if (disk_.nativeMaxFails || !Size(imageBytes)) return capacity;
+  capacity.answer = NativeCapacity::Answer::Answered;
+  capacity.nativeSectors = disk_.nativeMaxSectors.value_or(imageBytes / 512);
+  capacity.overlaySectors = disk_.overlayMaxSectors;
+  return capacity;
 }
 
 std::optional<std::uint64_t> DiskFile::MediumSequence() {

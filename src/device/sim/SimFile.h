@@ -20,7 +20,8 @@ namespace kalvorin::device::sim {
 // read that succeeds, as with a file. Answers no device query. A transfer
 // that touches the `vanish` sector or beyond unplugs the medium: it fails,
 // and so does everything after it. Reads and writes wait their delays
-// (Faults) before they are answered.
+// (Faults) before they are answered. A write over `dropped` sectors leaves
+// them as they were and succeeds.
 class HostBackedFile : public File {
  public:
   HostBackedFile(std::unique_ptr<HostFile> host, Faults faults);
@@ -34,6 +35,7 @@ class HostBackedFile : public File {
   bool ReadUncached(std::uint64_t byteOffset, void* buffer, std::uint32_t bytes) override;
   void AdviseSequential(std::uint64_t, std::uint64_t) override {}
   void AdviseWillNeed(std::uint64_t, std::uint64_t) override {}
+  NativeCapacity NativeMaximum() override { return {}; }
   bool Close() override;
   bool MediumGone() override { return gone_; }
 
@@ -48,6 +50,9 @@ class HostBackedFile : public File {
               std::uint32_t bytes) const;
   // Waits as the medium answers a transfer of [offset, offset + bytes).
   void Wait(std::uint64_t offset, std::uint32_t bytes) const;
+  // `buffer` with the bytes of dropped sectors replaced by what the medium
+  // holds there; false when those cannot be read.
+  bool KeepDropped(const void* buffer, std::uint32_t bytes, std::vector<std::uint8_t>& kept);
 
   std::unique_ptr<HostFile> host_;  // null once closed
   Faults faults_;
@@ -56,7 +61,8 @@ class HostBackedFile : public File {
 };
 
 // "\\.\PHYSICALDRIVEn": the image with the disk's faults, answering the
-// SMART, storage descriptor and geometry queries from the description.
+// SMART, storage descriptor and geometry queries and the native capacity
+// from the description.
 // A disk with logical sectors above 512 bytes (a power of two) transfers
 // only whole logical sectors at their boundaries; other transfers fail.
 class DiskFile : public HostBackedFile {
@@ -67,6 +73,7 @@ class DiskFile : public HostBackedFile {
   bool Write(const void* buffer, std::uint32_t bytes, std::uint32_t& transferred) override;
   bool DeviceIoControl(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                        std::uint32_t outSize, std::uint32_t& returned) override;
+  NativeCapacity NativeMaximum() override;
   std::optional<std::uint64_t> MediumSequence() override;
 
  private:
@@ -92,6 +99,7 @@ class VolumeFile : public File {
   bool ReadUncached(std::uint64_t byteOffset, void* buffer, std::uint32_t bytes) override;
   void AdviseSequential(std::uint64_t, std::uint64_t) override {}
   void AdviseWillNeed(std::uint64_t, std::uint64_t) override {}
+  NativeCapacity NativeMaximum() override { return {}; }
   bool Close() override;
 
  private:

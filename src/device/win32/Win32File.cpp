@@ -5,7 +5,9 @@
 #include <cstring>
 #include <limits>
 
+#include "device/DevicePath.h"
 #include "device/win32/WideText.h"
+#include "device/win32/Win32Services.h"
 
 namespace kalvorin::device::win32 {
 namespace {
@@ -156,6 +158,13 @@ Win32File::AlignedRead Win32File::ReadAligned(std::uint64_t byteOffset, std::uin
 // nothing to do on an open handle.
 void Win32File::AdviseSequential(std::uint64_t, std::uint64_t) {}
 void Win32File::AdviseWillNeed(std::uint64_t, std::uint64_t) {}
+
+NativeCapacity Win32File::NativeMaximum() {
+  if (handle_ == INVALID_HANDLE_VALUE) return {};
+  const DevicePath device = ParseDevicePath(Narrow(path_));
+  if (device.kind != DevicePath::Kind::PhysicalDrive) return {};
+  return NativeCapacityOf(handle_);
+}
 
 bool Win32File::Close() {
   if (handle_ == INVALID_HANDLE_VALUE) return false;

@@ -28,6 +28,8 @@ class Win32File final : public File {
   bool ReadUncached(std::uint64_t byteOffset, void* buffer, std::uint32_t bytes) override;
   void AdviseSequential(std::uint64_t byteOffset, std::uint64_t bytes) override;
   void AdviseWillNeed(std::uint64_t byteOffset, std::uint64_t bytes) override;
+  // Physical disks only; files and volumes answer NotAta.
+  NativeCapacity NativeMaximum() override;
   bool Close() override;
   bool MediumGone() override { return gone_; }
 

@@ -28,6 +28,10 @@ LocalTime LocalNow();
 std::uint64_t TickMilliseconds();
 std::string LongTimeText(int hour, int minute, int second);
 
+// The native capacity of the drive behind an open disk handle, through the
+// ATA pass-through of the identification controls (Win32Ata.cpp).
+NativeCapacity NativeCapacityOf(void* diskHandle);
+
 // The management query (Win32Wmi.cpp).
 std::vector<WmiObject> RunWmiQuery(const std::string& selection);
 

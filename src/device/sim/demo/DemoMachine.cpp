@@ -58,10 +58,12 @@ bool AddProgramDisk(MachineBuilder& machine, std::string& error) {
 }
 
 // An internal disk whose model and serial come from SMART IDENTIFY; its data
-// partition is D:.
+// partition is D:. The drive hides 976 773 sectors beyond those it shows (a
+// host protected area), which an erase tells before it starts.
 bool AddInternalDisk(MachineBuilder& machine, std::string& error) {
   MachineDisk& disk =
       machine.AddDisk(1, 512 * kMiB)
+          .NativeMax(512 * kMiB + 976773)
           .Smart("ORVANTA HD500-7K", "OV7K 20A1 B2C3")
           .Descriptor("ORVANTA HD500", "204f56374b32304131423243332020")
           .Wmi("Model", "ORVANTA HD500-7K")

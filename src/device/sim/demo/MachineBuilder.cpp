@@ -51,12 +51,19 @@ Json DiskJson(const MachineDisk& disk) {
   entry["faults"] = {{"read", Ranges(disk.readFaults)},
                      {"write", Ranges(disk.writeFaults)},
                      {"seek", Ranges(disk.seekFaults)}};
+  if (!disk.droppedWrites.empty()) entry["faults"]["dropped_writes"] = Ranges(disk.droppedWrites);
   if (disk.vanishAt) entry["faults"]["vanish"] = *disk.vanishAt;
   if (!disk.slow.empty()) {
     Json slow = Json::array();
     for (const auto& [run, ms] : disk.slow) slow.push_back({run.first, run.count, ms});
     entry["faults"]["slow"] = slow;
   }
+  if (disk.nativeMaxFails) {
+    entry["native_max_sectors"] = "fail";
+  } else if (disk.nativeMaxSectors) {
+    entry["native_max_sectors"] = *disk.nativeMaxSectors;
+  }
+  if (disk.overlayMaxSectors) entry["dco_max_sectors"] = *disk.overlayMaxSectors;
   if (disk.delayMs != 0) entry["delay_ms"] = disk.delayMs;
   if (disk.diskseq) entry["diskseq"] = *disk.diskseq;
   if (!disk.writers.empty()) entry["writers"] = disk.writers;
@@ -116,6 +123,16 @@ MachineDisk& MachineDisk::WriteFault(std::uint64_t first, std::uint64_t count) {
 
 MachineDisk& MachineDisk::SeekFault(std::uint64_t first, std::uint64_t count) {
   seekFaults.push_back({first, count});
+  return *this;
+}
+
+MachineDisk& MachineDisk::DropWrites(std::uint64_t first, std::uint64_t count) {
+  droppedWrites.push_back({first, count});
+  return *this;
+}
+
+MachineDisk& MachineDisk::NativeMax(std::uint64_t sectors) {
+  nativeMaxSectors = sectors;
   return *this;
 }
 

@@ -53,6 +53,12 @@ struct MachineDisk {
   std::optional<std::vector<std::pair<std::string, std::vector<std::string>>>> wmi;
 
   std::vector<SectorRun> readFaults, writeFaults, seekFaults;
+  std::vector<SectorRun> droppedWrites;  // written as asked, but kept as they were
+  // The native capacity answered (more than `sectors`: a hidden area);
+  // `nativeMaxFails`: the drive does not answer. See DiskDescription.
+  std::optional<std::uint64_t> nativeMaxSectors;
+  bool nativeMaxFails = false;
+  std::optional<std::uint64_t> overlayMaxSectors;
   std::optional<std::uint64_t> vanishAt;                  // the disk is unplugged at this sector
   std::uint32_t delayMs = 0;                              // every read and write waits this long
   std::vector<std::pair<SectorRun, std::uint32_t>> slow;  // sectors answered so many ms later
@@ -69,6 +75,8 @@ struct MachineDisk {
   MachineDisk& ReadFault(std::uint64_t first, std::uint64_t count);
   MachineDisk& WriteFault(std::uint64_t first, std::uint64_t count);
   MachineDisk& SeekFault(std::uint64_t first, std::uint64_t count);
+  MachineDisk& DropWrites(std::uint64_t first, std::uint64_t count);
+  MachineDisk& NativeMax(std::uint64_t sectors);
   MachineDisk& Vanish(std::uint64_t sector);
   MachineDisk& Delay(std::uint32_t ms);
   MachineDisk& Slow(std::uint64_t first, std::uint64_t count, std::uint32_t ms);

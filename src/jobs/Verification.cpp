@@ -98,8 +98,10 @@ class VerifyTransfer : public BlockTransfer {
 
 }  // namespace
 
-SamplePlan::SamplePlan(std::uint64_t first, std::uint64_t count, std::uint64_t seed)
-    : first_(first), count_(count), seed_(seed) {
+// The plan speaks of block indices from the range's start: `first` only
+// names the range.
+SamplePlan::SamplePlan(std::uint64_t /*first*/, std::uint64_t count, std::uint64_t seed)
+    : count_(count), seed_(seed) {
   blocks_ = count / kBlockSectors + (count % kBlockSectors != 0 ? 1 : 0);
   parts_ = std::min(blocks_, kSampleParts);
 }

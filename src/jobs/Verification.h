@@ -38,7 +38,7 @@ class SamplePlan {
   std::uint64_t PartOf(std::uint64_t index) const;
   void Build(std::uint64_t part);
 
-  std::uint64_t first_, count_, seed_;
+  std::uint64_t count_, seed_;
   std::uint64_t blocks_, parts_;
   std::uint64_t builtPart_ = UINT64_MAX;  // the part `planned_` describes
   std::uint64_t builtStart_ = 0;

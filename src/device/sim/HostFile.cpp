@@ -66,7 +66,6 @@ int OpenDescriptor(const std::filesystem::path& path, int flags) {
 constexpr int kReadOnly = O_RDONLY;
 constexpr int kReadWrite = O_RDWR;
 constexpr int kCreateNew = O_CREAT | O_EXCL;
-constexpr int kTruncate = O_TRUNC;
 
 long long ReadOnce(int descriptor, void* buffer, unsigned bytes, std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return -1;
